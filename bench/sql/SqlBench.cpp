@@ -1,0 +1,161 @@
+// sql-bench [N...]: the SQL engine's four cost cliffs at N rows (default 10,000, 30,000 and 100,000), each
+// beside SQLite 3 on the same rows, in milliseconds, with the growth exponent (slope of log time against
+// log N) from one size to the next. T: ID (primary), K (indexed), V; U: ID (primary), TID (indexed), X
+// (unindexed), both with N rows, TID = X = the ID of a T row. Run it from a release build.
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/base/EngineState.h"
+#include "engine/table/DataFile.h"
+#include "engine/values/FieldTypes.h"
+#include "sql/DataQuery.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+struct Cliff {
+    const char* name;
+    const char* engine;
+    const char* sqlite;
+    std::int32_t maxSize;  // the nested loop's own cost is quadratic: it stops early
+};
+
+const std::vector<Cliff> kCliffs = {
+    {"1 copied SELECT", "SELECT ID, V FROM T", "CREATE TEMP TABLE R AS SELECT ID, V FROM T", 1000000},
+    {"2 UPDATE, filter active", "UPDATE T SET V = V + 1 WHERE K >= 0", "UPDATE T SET V = V + 1 WHERE K >= 0",
+     1000000},
+    {"3 join, indexed inner", "SELECT T.ID, U.ID FROM T JOIN U ON T.ID = U.TID",
+     "CREATE TEMP TABLE R AS SELECT T.ID, U.ID FROM T JOIN U ON T.ID = U.TID", 1000000},
+    {"4 join, unindexed inner", "SELECT T.ID, U.ID FROM T JOIN U ON T.ID = U.X",
+     "CREATE TEMP TABLE R AS SELECT T.ID, U.ID FROM T NOT INDEXED JOIN U NOT INDEXED ON T.ID = U.X", 10000},
+};
+
+engine::TFieldDesc Field(std::uint16_t number, const char* name) {
+    engine::TFieldDesc field;
+    field.FieldNumber = number;
+    field.Name = name;
+    field.FieldType = engine::FieldTypeInteger;
+    return field;
+}
+
+engine::TIndexDescriptor Index(const char* name, std::uint16_t field) {
+    engine::TIndexDescriptor index;
+    index.Name = name;
+    index.FieldNumbers[0] = field;
+    index.FieldCount = 1;
+    return index;
+}
+
+// Row i's value in 1 .. n: a prime stride spreads the values over the rows.
+std::int32_t Spread(std::int32_t i, std::int64_t prime, std::int32_t n) {
+    return static_cast<std::int32_t>(i * prime % n + 1);
+}
+
+void MakeTable(const std::string& name, const char* second, const char* third, std::int32_t n) {
+    std::vector<engine::TFieldDesc> fields = {Field(1, "ID"), Field(2, second), Field(3, third)};
+    std::vector<engine::TIndexDescriptor> indexes = {Index("", 1), Index("By2", 2)};
+    engine::TDataFile table;
+    table.SetFileName(name);
+    table.SetExclusive(true);
+    table.CreateTable(0, 0, 0, 0, false, "", "", 512, fields, indexes, false);
+    table.Open();
+    std::vector<std::uint8_t> image(table.GetRecordBufferSize());
+    for (std::int32_t i = 1; i <= n; ++i) {
+        table.InitRecord(image);
+        const std::int32_t values[3] = {i, Spread(i, 7919, n), Spread(i, 104729, n)};
+        for (std::uint16_t f = 0; f < 3; ++f)
+            table.SetField(false, static_cast<std::uint16_t>(f + 1), image,
+                           std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(&values[f]), 4));
+        table.InsertRecord(image, false);
+    }
+    table.Close();
+}
+
+void Sqlite(sqlite3* db, const std::string& text) {
+    char* error = nullptr;
+    if (sqlite3_exec(db, text.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
+        std::fprintf(stderr, "SQLite: %s: %s\n", text.c_str(), error);
+        std::exit(1);
+    }
+}
+
+double Milliseconds(const std::function<void()>& work) {
+    const auto start = Clock::now();
+    work();
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::int32_t> sizes;
+    for (int i = 1; i < argc; ++i) sizes.push_back(std::atoi(argv[i]));
+    if (sizes.empty()) sizes = {10000, 30000, 100000};
+    const fs::path directory = fs::temp_directory_path() / ("keyvale-sqlbench-" + std::to_string(getpid()));
+    fs::create_directories(directory);
+    engine::EngineGuard engine;
+    std::printf("| cliff | N | engine ms | exponent | SQLite ms | exponent |\n|---|---|---|---|---|---|\n");
+    for (const Cliff& cliff : kCliffs) {
+        double lastEngine = 0, lastSqlite = 0;
+        std::int32_t lastN = 0;
+        for (const std::int32_t n : sizes) {
+            if (n > cliff.maxSize) continue;
+            // A fresh directory per size: the statement finds T and U in it.
+            fs::remove_all(directory);
+            fs::create_directories(directory);
+            const std::string base = (directory / "").string();
+            MakeTable(base + "T", "K", "V", n);
+            MakeTable(base + "U", "TID", "X", n);
+            sql::TDataQuery query;
+            query.SetDatabaseDirectory(base);
+            query.Prepare(cliff.engine);
+            engine::TDataFile* result = nullptr;
+            const double engineMs = Milliseconds([&] { query.Execute(result); });
+
+            sqlite3* db = nullptr;
+            sqlite3_open((base + "bench.sqlite").c_str(), &db);
+            Sqlite(db, "PRAGMA synchronous = OFF");
+            Sqlite(db, "BEGIN");
+            Sqlite(db, "CREATE TABLE T (ID INTEGER PRIMARY KEY, K INTEGER, V INTEGER)");
+            Sqlite(db, "CREATE TABLE U (ID INTEGER PRIMARY KEY, TID INTEGER, X INTEGER)");
+            Sqlite(db, "CREATE INDEX TK ON T (K)");
+            Sqlite(db, "CREATE INDEX UT ON U (TID)");
+            for (std::int32_t i = 1; i <= n; ++i) {
+                const std::string values = std::to_string(i) + ", " + std::to_string(Spread(i, 7919, n)) + ", " +
+                                           std::to_string(Spread(i, 104729, n));
+                Sqlite(db, "INSERT INTO T VALUES (" + values + ")");
+                Sqlite(db, "INSERT INTO U VALUES (" + values + ")");
+            }
+            Sqlite(db, "COMMIT");
+            const double sqliteMs = Milliseconds([&] { Sqlite(db, cliff.sqlite); });
+            sqlite3_close(db);
+
+            const auto exponent = [&](double now, double last) -> std::string {
+                if (lastN == 0 || last <= 0 || now <= 0) return "";
+                char text[16];
+                std::snprintf(text, sizeof text, "%.2f", std::log(now / last) / std::log(double(n) / lastN));
+                return text;
+            };
+            std::printf("| %s | %d | %.1f | %s | %.1f | %s |\n", cliff.name, n, engineMs,
+                        exponent(engineMs, lastEngine).c_str(), sqliteMs, exponent(sqliteMs, lastSqlite).c_str());
+            std::fflush(stdout);
+            lastEngine = engineMs;
+            lastSqlite = sqliteMs;
+            lastN = n;
+        }
+    }
+    fs::remove_all(directory);
+    return 0;
+}
