@@ -7,6 +7,7 @@
 // or an uncompressed leaf at least half full.
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <numeric>
 #include <vector>
 
@@ -118,6 +119,34 @@ std::uint64_t MostPages(std::size_t keys, std::size_t keyLength) {
     return total;
 }
 
+// Sorts the keys' numbers into byte order (reversed when descending), equal keys by number. Most
+// comparisons end on the first eight bytes, held beside each number as one big-endian word, so that the sort
+// seldom reaches the keys themselves.
+void SortByBytes(const TTreeKeys& keys, bool descending, std::vector<std::uint32_t>& sorted) {
+    struct Item {
+        std::uint64_t Prefix;
+        std::uint32_t Number;
+    };
+    const std::size_t length = keys.KeyLength();
+    std::vector<Item> items(sorted.size());
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const std::uint8_t* const key = keys.Key(sorted[i]);
+        std::uint64_t prefix = 0;
+        for (std::size_t b = 0; b < sizeof prefix; ++b) prefix = (prefix << 8) | (b < length ? key[b] : 0u);
+        items[i] = {prefix, sorted[i]};
+    }
+    std::sort(items.begin(), items.end(), [&](const Item& a, const Item& b) {
+        int order = a.Prefix < b.Prefix ? -1 : a.Prefix > b.Prefix ? 1 : 0;
+        if (order == 0 && length > sizeof a.Prefix) {
+            order = std::memcmp(keys.Key(a.Number) + sizeof a.Prefix, keys.Key(b.Number) + sizeof a.Prefix,
+                                length - sizeof a.Prefix);
+        }
+        if (order == 0) return a.Number < b.Number;
+        return descending ? order > 0 : order < 0;
+    });
+    for (std::size_t i = 0; i < items.size(); ++i) sorted[i] = items[i].Number;
+}
+
 }  // namespace
 
 void TIndexFile::BuildTree(const TTreeKeys& keys) {
@@ -129,19 +158,24 @@ void TIndexFile::BuildTree(const TTreeKeys& keys) {
         RaiseEngineError(ErrFileFull, TableOwner().TableFileName());
     }
 
-    // The keys in the index's order; a stable sort keeps equal keys in the order they came, as inserts one
-    // after another place each behind the equal ones before it. Keys that come in order (a rising record
-    // number or ID) need no sort.
+    // The keys in the index's order, equal keys in the order they came, as inserts one after another place
+    // each behind the equal ones before it. Keys that come in order (a rising record number or ID) need no
+    // sort.
     const TKeyOrder& order = KeyOrderOf(current_);
     const std::size_t length = settings_.KeyLength;
     const bool descending = settings_.Descending != 0;
+    std::vector<std::uint32_t> sorted(count);
+    std::iota(sorted.begin(), sorted.end(), 0u);
     const auto before = [&](std::uint32_t a, std::uint32_t b) {
         return order.Compare(keys.Key(a), keys.Key(b), length, descending) < 0;
     };
-    std::vector<std::uint32_t> sorted(count);
-    std::iota(sorted.begin(), sorted.end(), 0u);
-    if (!std::is_sorted(sorted.begin(), sorted.end(), before))
-        std::stable_sort(sorted.begin(), sorted.end(), before);
+    if (!std::is_sorted(sorted.begin(), sorted.end(), before)) {
+        if (order.ByteOrder()) {
+            SortByBytes(keys, descending, sorted);
+        } else {
+            std::stable_sort(sorted.begin(), sorted.end(), before);
+        }
+    }
 
     LevelBuilder leaves(*this, true);
     for (const std::uint32_t i : sorted) leaves.Add(keys.Key(i), keys.Record(i).Value, 0);

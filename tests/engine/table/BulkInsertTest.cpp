@@ -41,10 +41,11 @@ engine::TIndexDescriptor FieldDescending(engine::TIndexDescriptor index, std::si
     return index;
 }
 
-// Row i of n. Some rows leave S or F blank, so that keys with a null field are among them.
-Image Row(TDataFile& table, std::uint32_t i, std::uint32_t n) {
+// Row i of n, its N one of base + 1 .. base + n. Some rows leave S or F blank, so that keys with a null
+// field are among them.
+Image Row(TDataFile& table, std::uint32_t i, std::uint32_t n, std::uint32_t base = 0) {
     static const char* const kWords[] = {"apple", "Apple", "banana", "BANANA", "cherry", "", "Date", "date"};
-    const auto number = static_cast<std::int32_t>(static_cast<std::uint64_t>(i) * 7919 % n) + 1;
+    const auto number = static_cast<std::int32_t>(base + static_cast<std::uint64_t>(i) * 7919 % n) + 1;
     FieldValues values = {{1, I32(number)},
                           {4, I32(static_cast<std::int32_t>(i % 13) - 6)},
                           {5, Str((i % 2 == 0 ? "k" : "K") + std::to_string(number))}};
@@ -150,13 +151,20 @@ protected:
             EXPECT_EQ(Walk(actual, false), records);
             EXPECT_EQ(Walk(expected, false), records);
             if (n == engine::NaturalOrderIndex) continue;
+            // A key that several records share (a non-unique index's key without its record ID) finds one of
+            // them: the same one in both trees.
             Image found(actual.GetRecordBufferSize());
+            Image wanted(expected.GetRecordBufferSize());
             for (std::size_t i = 0; i < records.size(); i += 7) {
+                ASSERT_TRUE(expected.FindKey(false, records[i], 0, false, 0, wanted)) << i;
                 ASSERT_TRUE(actual.FindKey(false, records[i], 0, false, 0, found)) << i;
-                EXPECT_EQ(found, records[i]) << i;
-                EXPECT_EQ(actual.GetRecNo(), static_cast<std::int32_t>(i + 1)) << i;
+                EXPECT_EQ(found, wanted) << i;
+                EXPECT_EQ(actual.GetRecNo(), expected.GetRecNo()) << i;
+                const std::size_t at = static_cast<std::size_t>(actual.GetRecNo());
+                ASSERT_GE(at, 1u);
+                EXPECT_EQ(found, records[at - 1]) << i;
                 if (actual.GetNextRecord(found) == 0) {
-                    EXPECT_EQ(found, records[i + 1]) << i;
+                    EXPECT_EQ(found, records[at]) << i;
                 }
             }
             if (records.empty()) continue;
@@ -207,8 +215,10 @@ TEST_F(BulkInsertTest, GivesTheTableRowByRowInsertsGive) {
         // modifies that move keys.
         for (TDataFile* table : {&tables.rowByRow, &tables.bulk}) {
             table->SetIndexNumber(engine::NaturalOrderIndex);
+            // New values of N: keys that repeat in an index without a record-ID suffix would take either
+            // order among themselves.
             for (std::uint32_t i = 0; i < c.rows / 3; ++i) {
-                Image image = Row(*table, c.rows + i, c.rows * 2);
+                Image image = Row(*table, i, c.rows / 3, c.rows);
                 table->InsertRecord(image, true);
             }
             for (std::uint32_t slot = 2; slot <= c.rows; slot += 2) {
