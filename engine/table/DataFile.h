@@ -761,6 +761,7 @@ private:
     friend class TRecordChange;
     friend class TChangeUnit;
     friend class TBulkInsert;
+    friend class TInPlaceUpdate;
 
     // ---- Large-object values at a record change (DataFileBlobs.cpp) ----
     //
