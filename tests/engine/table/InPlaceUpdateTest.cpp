@@ -21,39 +21,10 @@ using namespace enginetest;
 using engine::SlotNumber;
 using Image = std::vector<std::uint8_t>;
 
-// "ID" (the primary index), "NAME" ("ByName"), "NOTE" (no index).
+// A people table (RecordTestTable.h).
 constexpr int kRows = 120;
-constexpr std::uint16_t kIdField = 1;
-constexpr std::uint16_t kNameField = 2;
-constexpr std::uint16_t kNoteField = 3;
-
-void CreatePeople(const std::string& name) {
-    for (const char* extension : {".DAT", ".IDX", ".JNL"}) std::filesystem::remove(name + extension);
-    std::vector<engine::TFieldDesc> fields = {FieldDef(kIdField, "ID", engine::FieldTypeInteger),
-                                              FieldDef(kNameField, "NAME", engine::FieldTypeString, 20),
-                                              FieldDef(kNoteField, "NOTE", engine::FieldTypeString, 30)};
-    std::vector<engine::TIndexDescriptor> indexes = {IndexDef("", {kIdField}),
-                                                     IndexDef("ByName", {kNameField})};
-    CreateTable(name, fields, indexes);
-    engine::TDataFile table;
-    table.SetFileName(name);
-    table.SetExclusive(true);
-    table.Open();
-    for (int i = 1; i <= kRows; ++i) {
-        Insert(table,
-               {{kIdField, I32(i)}, {kNameField, Str("n" + std::to_string(i % 40))}, {kNoteField, Str("x")}});
-    }
-}
-
-// What another program sees: each index's records in its order with ID, NAME and NOTE.
-std::string Contents(const std::string& name) {
-    return IndexContents(name, [](engine::TDataFile& table, std::span<const std::uint8_t> image) {
-        Image id(4);
-        table.GetField(false, kIdField, image, id);
-        return std::to_string(GetLE(std::string(id.begin(), id.end()), 0, 4)) + "/" +
-               StoredText(table, image, kNameField) + "/" + StoredText(table, image, kNoteField);
-    });
-}
+constexpr std::uint16_t kNameField = PeopleNameField;
+constexpr std::uint16_t kNoteField = PeopleNoteField;
 
 // The filter the walk runs under: records whose NOTE is still "x".
 bool NoteIsX(void* table, const std::uint8_t* image, SlotNumber) {
@@ -118,8 +89,8 @@ TEST_F(InPlaceUpdateTest, LeavesTheTableModifyRecordLeaves) {
         for (const int every : {10, 1}) {
             SCOPED_TRACE(std::string(exclusive ? "exclusive" : "shared") + ", every " +
                          std::to_string(every));
-            CreatePeople("expected");
-            CreatePeople("rewritten");
+            CreatePeopleTable("expected", kRows);
+            CreatePeopleTable("rewritten", kRows);
             int rewritten = 0;
             {
                 engine::TDataFile expected;
@@ -128,7 +99,8 @@ TEST_F(InPlaceUpdateTest, LeavesTheTableModifyRecordLeaves) {
                 Open(actual, "rewritten", exclusive);
                 Run(expected, every, false);
                 rewritten = Run(actual, every, true);
-                // First in the order the walk left, whose switch would rebuild the bitmaps; then in the others.
+                // First in the order the walk left, whose switch would rebuild the bitmaps; then in the
+                // others.
                 for (const int index : {-1, int{engine::NaturalOrderIndex}, 1}) {
                     if (index >= 0) {
                         expected.SetIndexNumber(index);
@@ -150,7 +122,7 @@ TEST_F(InPlaceUpdateTest, LeavesTheTableModifyRecordLeaves) {
             int kept = 0;
             for (int slot = every; slot <= kRows; slot += every) kept += slot % 7 != 0 ? 1 : 0;
             EXPECT_EQ(rewritten, kept);
-            EXPECT_EQ(Contents("rewritten"), Contents("expected"));
+            EXPECT_EQ(PeopleContents("rewritten"), PeopleContents("expected"));
         }
     }
 }
@@ -158,7 +130,7 @@ TEST_F(InPlaceUpdateTest, LeavesTheTableModifyRecordLeaves) {
 // Only a table the statement holds for itself takes rewrites in place: a shared table outside a change unit,
 // a transaction and a table with large-object fields leave every row to ModifyRecord.
 TEST_F(InPlaceUpdateTest, LeavesOtherTablesToModifyRecord) {
-    CreatePeople("t");
+    CreatePeopleTable("t", kRows);
     engine::TDataFile table;
     table.SetFileName("t");
     table.Open();
