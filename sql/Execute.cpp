@@ -14,6 +14,7 @@
 #include "engine/blob/BlobBuffer.h"
 #include "engine/expr/ExprConvert.h"
 #include "engine/expr/ExprEvaluator.h"
+#include "engine/table/BulkInsert.h"
 #include "engine/values/FieldTypes.h"
 #include "sql/DataQuery.h"
 #include "sql/RowBlobs.h"
@@ -179,6 +180,8 @@ bool TDataQuery::RunPlainRows(std::span<std::uint8_t> image) {
     // The DISTINCT keys stored so far, in the result's DISTINCT index's encoding.
     std::unordered_set<std::string> keys;
     engine::TIndexKey key;
+    // The result is the statement's own and nobody reads it before the end: its rows go in at once.
+    engine::TBulkInsert rows(result);
     RunRowLoop([&] {
         const RowBlobs blobs(result, Sources, CopiesBlobs());
         if (!BuildResultRow(image)) {
@@ -191,9 +194,10 @@ bool TDataQuery::RunPlainRows(std::span<std::uint8_t> image) {
             if (!keys.emplace(bytes.begin(), bytes.end()).second) return true;
         }
         // The visible bitmap is rebuilt once, by the Refresh at the end, not after every row.
-        result.InsertRecord(image, false);
+        rows.Add(image);
         return true;
     });
+    rows.Finish();
     return copied;
 }
 

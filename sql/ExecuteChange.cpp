@@ -15,6 +15,7 @@
 #include "engine/expr/ExprEvaluator.h"
 #include "engine/records/RecordNumbers.h"
 #include "engine/table/ChangeUnit.h"
+#include "engine/table/InPlaceUpdate.h"
 #include "engine/values/FieldConversion.h"
 #include "engine/values/FieldTypes.h"
 #include "rtl/ExceptionHook.h"
@@ -210,6 +211,8 @@ void TDataQuery::RunChange() {
     // write): the rows written before it are put back. A DELETE fails there only on a failed write, since
     // under the table lock no other program holds a record, and keeps the rows deleted before it.
     WrittenRows written(image.size());
+    // A row whose keys stay is rewritten where it lies; its bitmaps follow when the walk is over.
+    engine::TInPlaceUpdate inPlace(table);
     try {
         RunRowLoop(
             [&] {
@@ -225,6 +228,11 @@ void TDataQuery::RunChange() {
                     // where the engine dropped the whole write, and a write cut between the record and its
                     // keys is brought back in step.
                     if (!unit.Active()) written.Note(slot, target.RecordBuffer);
+                    if (inPlace.Modify(image)) {
+                        // The cursor stays on the row, which the walk's next read steps past.
+                        lock.Written();
+                        return true;
+                    }
                     table.ModifyRecord(image, true, true);
                     lock.Written();
                 } else {
@@ -234,6 +242,7 @@ void TDataQuery::RunChange() {
                 return true;
             },
             writing);
+        inPlace.Finish();
         unit.Commit();
     } catch (...) {
         engine::CleanUpKeepingError([this] { CloseAllSourceFilters(); });

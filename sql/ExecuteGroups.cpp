@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/expr/ExprEvaluator.h"
+#include "engine/table/BulkInsert.h"
 #include "engine/values/FieldConversion.h"
 #include "engine/values/FieldTypes.h"
 #include "sql/DataQuery.h"
@@ -111,12 +112,14 @@ void TDataQuery::StoreGroups(TGroupStates& groups) {
         }
         ++k;
     }
-    engine::TDataFile& result = *ResultTable;
+    // The result is the statement's own and nobody reads it before the end: its rows go in at once.
+    engine::TBulkInsert rows(*ResultTable);
     for (TGroupStates::Group& group : groups.Groups()) {
         FinishGroup(group);
         // The visible bitmap is rebuilt once, after the last record.
-        result.InsertRecord(group.Row, false);
+        rows.Add(group.Row);
     }
+    rows.Finish();
 }
 
 void TDataQuery::RunGroupedRows(std::span<std::uint8_t> image, TGroupStates& groups) {

@@ -24,6 +24,16 @@ void Append(std::string& key, T value) {
     key.append(bytes, sizeof value);
 }
 
+// The key's first eight bytes as one number that orders as they do: big-endian, zeros after a shorter key
+// (which the full comparison then tells apart from a key that goes on with zeros).
+std::uint64_t PrefixOf(std::string_view key) noexcept {
+    std::uint64_t prefix = 0;
+    for (std::size_t i = 0; i < sizeof prefix; ++i) {
+        prefix = (prefix << 8) | (i < key.size() ? static_cast<unsigned char>(key[i]) : 0u);
+    }
+    return prefix;
+}
+
 }  // namespace
 
 // The comparison of two values of one kind (ExprOperators.cpp) decides "=" by: the truth values of two
@@ -74,8 +84,9 @@ std::unique_ptr<TJoinKeyTable> TJoinKeyTable::Build(engine::TDataFile& table, co
                          &engine::ByteOrderCollation();
     std::vector<std::uint8_t> image(made->stride_);
     std::string key;
-    // Each keyed row with its key, grouped once every row is read.
-    std::vector<std::pair<std::string, std::uint32_t>> keyedRows;
+    // Each keyed row with where its key lies in keyBytes_, grouped once every row is read: sorting these
+    // small records moves no key.
+    std::vector<Group> keyedRows;
     table.SetToBegin();
     while (table.GetNextRecord(image) == 0) {
         if (made->images_.size() + made->stride_ > maxBytes) return nullptr;
@@ -96,17 +107,23 @@ std::unique_ptr<TJoinKeyTable> TJoinKeyTable::Build(engine::TDataFile& table, co
         if (kind == KeyKind::None || (made->kind_ != KeyKind::None && kind != made->kind_)) return nullptr;
         made->kind_ = kind;
         // A value without a key (NaN) equals nothing.
-        if (keyed) keyedRows.emplace_back(key, row);
+        if (!keyed) continue;
+        keyedRows.push_back({PrefixOf(key), static_cast<std::uint32_t>(made->keyBytes_.size()),
+                             static_cast<std::uint32_t>(key.size()), row, row + 1});
+        made->keyBytes_ += key;
     }
-    // Stable: equal keys keep the table's order.
-    std::stable_sort(keyedRows.begin(), keyedRows.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    // Equal keys keep the table's order: the row numbers rise in it.
+    const TJoinKeyTable& keys = *made;
+    std::sort(keyedRows.begin(), keyedRows.end(), [&](const Group& a, const Group& b) {
+        const int order = keys.CompareKeys(a, b.Prefix, keys.KeyOf(b));
+        return order != 0 ? order < 0 : a.Begin < b.Begin;
+    });
     made->rows_.reserve(keyedRows.size());
-    for (auto& [rowKey, row] : keyedRows) {
+    for (const Group& keyed : keyedRows) {
         const auto at = static_cast<std::uint32_t>(made->rows_.size());
-        if (made->groups_.empty() || made->groups_.back().Key != rowKey)
-            made->groups_.push_back({std::move(rowKey), at, at});
-        made->rows_.push_back(row);
+        if (made->groups_.empty() || keys.CompareKeys(made->groups_.back(), keyed.Prefix, keys.KeyOf(keyed)) != 0)
+            made->groups_.push_back({keyed.Prefix, keyed.KeyBegin, keyed.KeyLength, at, at});
+        made->rows_.push_back(keyed.Begin);
         made->groups_.back().End = at + 1;
     }
     return made;
@@ -121,10 +138,17 @@ TJoinKeyTable::Candidates TJoinKeyTable::Find(const engine::ExprValue& outer) co
     if (kind_ == KeyKind::None && kind != KeyKind::None) return {{}, true};
     if (kind == KeyKind::None || kind != kind_) return {all_, false};
     if (!keyed) return {{}, true};
-    const auto found = std::lower_bound(groups_.begin(), groups_.end(), key,
-                                        [](const Group& group, const std::string& k) { return group.Key < k; });
-    if (found == groups_.end() || found->Key != key) return {{}, true};
+    const std::uint64_t prefix = PrefixOf(key);
+    const auto found =
+        std::lower_bound(groups_.begin(), groups_.end(), std::string_view(key),
+                         [&](const Group& group, std::string_view k) { return CompareKeys(group, prefix, k) < 0; });
+    if (found == groups_.end() || CompareKeys(*found, prefix, key) != 0) return {{}, true};
     return {std::span<const std::uint32_t>(rows_).subspan(found->Begin, found->End - found->Begin), true};
+}
+
+int TJoinKeyTable::CompareKeys(const Group& group, std::uint64_t prefix, std::string_view key) const noexcept {
+    if (group.Prefix != prefix) return group.Prefix < prefix ? -1 : 1;
+    return KeyOf(group).compare(key);
 }
 
 }  // namespace sql

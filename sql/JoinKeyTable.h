@@ -8,6 +8,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/expr/ExprNode.h"
@@ -60,12 +61,21 @@ private:
     std::vector<std::uint32_t> nulls_;  // the rows whose value is NULL: NULL = NULL holds
     // The rows that have a key, grouped by key: each group's rows lie together in rows_, in the order the
     // table gave them, and the groups are sorted by key, so that one search finds a value's rows without
-    // an allocation per key.
+    // an allocation per key. The keys lie one after another in keyBytes_, each group naming its own.
     struct Group {
-        std::string Key;
+        // The key's first eight bytes, big-endian and zero-padded: most comparisons end on it alone.
+        std::uint64_t Prefix = 0;
+        std::uint32_t KeyBegin = 0;
+        std::uint32_t KeyLength = 0;
         std::uint32_t Begin = 0;
         std::uint32_t End = 0;
     };
+    std::string_view KeyOf(const Group& group) const noexcept {
+        return std::string_view(keyBytes_).substr(group.KeyBegin, group.KeyLength);
+    }
+    // The order of the keys' bytes, as std::string compares them.
+    int CompareKeys(const Group& group, std::uint64_t prefix, std::string_view key) const noexcept;
+    std::string keyBytes_;
     std::vector<std::uint32_t> rows_;
     std::vector<Group> groups_;
     KeyKind kind_ = KeyKind::None;  // the kind of every value that is not NULL; None while there is none

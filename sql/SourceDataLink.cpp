@@ -63,9 +63,12 @@ bool TSourceDataLink::UseKeyTable() {
         keysRefused_ = keyEquality_ == nullptr;
         innerRows_ = Target->Table->GetRecordCount();
     }
-    // The first outer row is filtered: the filter tells whether an index serves the condition. One that
-    // indexes answer alone goes on until the filters have cost what reading the inner table would.
-    if (keysRefused_ || FilterHandle == nullptr) return false;
+    if (keysRefused_) return false;
+    // The first outer row's filter, added without being built, tells by its rating whether an index serves
+    // the condition. One that indexes answer alone goes on until the filters have cost what reading the
+    // inner table would; any other would read the whole inner table for that one row, which the key table
+    // reads once for every row to come.
+    if (FilterHandle == nullptr) AddFilter();
     if (FilterHandle->OptLevel() == engine::OptIndexed &&
         filterBuilds_ < kFiltersBeforeKeys + innerRows_ * kFiltersPerThousandRows / 1000)
         return false;
@@ -134,15 +137,22 @@ std::unique_ptr<TExprNode> TSourceDataLink::CopyExprForLink(const TExprNode& con
 void TSourceDataLink::SetFilter() {
     if (!Condition || Target == nullptr) return;
     engine::TDataFile& table = *Target->Table;
-    std::unique_ptr<TExprNode> tree = CopyExprForLink(*Condition);
-    if (FilterHandle == nullptr) {
-        engine::TFilter* handle = nullptr;
-        CheckFilterResult(table.AddFilter(nullptr, {}, handle, true, nullptr, true, tree.release()), table);
-        FilterHandle = handle;
-        CheckFilterResult(table.ActivateFilter(handle), table);
+    // A filter added for this row and not built yet is built now; an active one takes this row's condition.
+    if (FilterHandle == nullptr) AddFilter();
+    if (!FilterHandle->Active()) {
+        CheckFilterResult(table.ActivateFilter(FilterHandle), table);
         return;
     }
+    std::unique_ptr<TExprNode> tree = CopyExprForLink(*Condition);
     CheckFilterResult(table.ModifyFilter(FilterHandle, {}, tree.release(), true), table);
+}
+
+void TSourceDataLink::AddFilter() {
+    engine::TDataFile& table = *Target->Table;
+    std::unique_ptr<TExprNode> tree = CopyExprForLink(*Condition);
+    engine::TFilter* handle = nullptr;
+    CheckFilterResult(table.AddFilter(nullptr, {}, handle, true, nullptr, true, tree.release()), table);
+    FilterHandle = handle;
 }
 
 void TSourceDataLink::ReleaseKeyTable() noexcept {

@@ -69,6 +69,8 @@ struct TSourceDataLink {
 private:
     // Drops the filter alone.
     void DropFilter();
+    // Adds the filter with this outer row's condition, not active: nothing is read until it is activated.
+    void AddFilter();
     // The key table for this run, when it is wanted and can be built; false otherwise.
     bool UseKeyTable();
 

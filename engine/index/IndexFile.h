@@ -22,6 +22,7 @@
 #include "engine/index/KeyOrder.h"
 #include "engine/index/Page.h"
 #include "engine/index/PageCache.h"
+#include "engine/index/TreeKeys.h"
 #include "engine/index/VisibleRecords.h"
 #include "engine/records/IndexDescriptor.h"
 #include "engine/records/RecordNumbers.h"
@@ -309,6 +310,17 @@ public:
     void FreePage(TPage& page);
     // The name errors give the current index: "Primary" for index 0.
     std::string_view CurrentIndexLabel() const noexcept;
+
+    // ---- Building a whole tree at once (TreeBuild.cpp) ----
+
+    // Builds the tree of the current index, which must be empty (8965 otherwise; nothing in natural order),
+    // from the keys given: sorted into the index's order (equal keys in the order given), then laid out
+    // bottom up, each level's pages filled to their capacity (a compressed leaf to its room) and linked left
+    // to right, the last page of a level taking entries from the one before it when it would hold fewer
+    // than half of what it may; nodes hold their children's first keys and counts as the row-by-row inserts
+    // leave them, in the same page format. The pages are taken as AllocatePage takes them; 9479 naming the
+    // table, before any is taken, when the most the tree can need cannot be appended.
+    void BuildTree(const TTreeKeys& keys);
 
     // ---- The index cursor and its range (IndexCursor.cpp) ----
     //

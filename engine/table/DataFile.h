@@ -760,6 +760,8 @@ private:
     std::uint16_t WidenFilters(const TFilter* handle, Change change, bool* visibleKept = nullptr);
     friend class TRecordChange;
     friend class TChangeUnit;
+    friend class TBulkInsert;
+    friend class TInPlaceUpdate;
 
     // ---- Large-object values at a record change (DataFileBlobs.cpp) ----
     //

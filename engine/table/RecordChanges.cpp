@@ -184,16 +184,14 @@ void TRecordChange::Fail() noexcept {
 
 // ---- The changes ----
 
-namespace {
-
-// The indexes a record has keys in besides "Sys Deleted": index 0 with a primary index, then every
-// secondary index.
 std::vector<std::uint8_t> KeyedIndexes(const TIndexFile& index) {
     std::vector<std::uint8_t> numbers;
     if (!index.HasNoPrimaryIndex()) numbers.push_back(PrimaryIndexSlot);
     for (int n = 1; n <= index.GetIndexCount(); ++n) numbers.push_back(static_cast<std::uint8_t>(n));
     return numbers;
 }
+
+namespace {
 
 // What a change does to one index for its record: the entries it removes, then the key it inserts.
 struct KeyUpdate {

@@ -109,4 +109,8 @@ private:
     bool ended_ = false;
 };
 
+// The indexes a record has keys in besides "Sys Deleted": index 0 with a primary index, then every
+// secondary index.
+std::vector<std::uint8_t> KeyedIndexes(const TIndexFile& index);
+
 }  // namespace engine

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <span>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "engine/table/DataFile.h"
 #include "tests/engine/support/BlobTestTable.h"
 #include "tests/engine/support/RawTableFile.h"
+#include "tests/engine/support/RecordImages.h"
 #include "tests/engine/support/RecordingFile.h"
 #include "tests/engine/support/StoredValues.h"
 #include "tests/engine/support/TableFixture.h"
@@ -130,6 +132,47 @@ inline std::string StoredText(const engine::TDataFile& table, std::span<const st
     std::vector<std::uint8_t> value(252, 0);
     table.GetField(false, field, image, value);
     return std::string(reinterpret_cast<const char*>(value.data()));
+}
+
+// A table of people: "ID" (the primary index), "NAME" (the secondary index "ByName") and "NOTE" (no index),
+// then as many string fields of 250 characters as asked for (they make the images large); the rows 1 ..
+// count with NAME "n" + ID and NOTE "x", inserted one by one. Files left by an earlier one go first.
+inline constexpr std::uint16_t PeopleIdField = 1;
+inline constexpr std::uint16_t PeopleNameField = 2;
+inline constexpr std::uint16_t PeopleNoteField = 3;
+
+inline void CreatePeopleTable(const std::string& name, int count, std::uint16_t paddingFields = 0) {
+    for (const char* extension : {".DAT", ".IDX", ".JNL"}) std::filesystem::remove(name + extension);
+    std::vector<engine::TFieldDesc> fields = {FieldDef(PeopleIdField, "ID", engine::FieldTypeInteger),
+                                              FieldDef(PeopleNameField, "NAME", engine::FieldTypeString, 20),
+                                              FieldDef(PeopleNoteField, "NOTE", engine::FieldTypeString, 30)};
+    for (std::uint16_t n = 4; n < 4 + paddingFields; ++n)
+        fields.push_back(FieldDef(n, "PAD" + std::to_string(n), engine::FieldTypeString, 250));
+    std::vector<engine::TIndexDescriptor> indexes = {IndexDef("", {PeopleIdField}),
+                                                     IndexDef("ByName", {PeopleNameField})};
+    CreateTable(name, fields, indexes);
+    engine::TDataFile table;
+    table.SetFileName(name);
+    table.SetExclusive(true);
+    table.Open();
+    for (int i = 1; i <= count; ++i) {
+        std::vector<std::uint8_t> image(table.GetRecordBufferSize());
+        table.InitRecord(image);
+        SetStored(table, image, PeopleIdField, I32(i));
+        SetStored(table, image, PeopleNameField, Str("n" + std::to_string(i)));
+        SetStored(table, image, PeopleNoteField, Str("x"));
+        table.InsertRecord(image, true);
+    }
+}
+
+// What another program sees of a people table: each index's records in its order with ID, NAME and NOTE.
+inline std::string PeopleContents(const std::string& name) {
+    return IndexContents(name, [](engine::TDataFile& table, std::span<const std::uint8_t> image) {
+        std::vector<std::uint8_t> id(4);
+        table.GetField(false, PeopleIdField, image, id);
+        return std::to_string(GetLE(std::string(id.begin(), id.end()), 0, 4)) + "/" +
+               StoredText(table, image, PeopleNameField) + "/" + StoredText(table, image, PeopleNoteField);
+    });
 }
 
 }  // namespace enginetest

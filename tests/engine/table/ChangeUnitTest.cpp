@@ -29,35 +29,7 @@ constexpr int kRows = 100;
 constexpr std::uint16_t kIdField = 1;
 constexpr std::uint16_t kNameField = 2;
 constexpr std::uint16_t kNoteField = 3;
-
-void CreateUnitTable(const std::string& name) {
-    for (const char* extension : {".DAT", ".IDX", ".JNL"}) std::filesystem::remove(name + extension);
-    std::vector<engine::TFieldDesc> fields = {FieldDef(kIdField, "ID", engine::FieldTypeInteger),
-                                              FieldDef(kNameField, "NAME", engine::FieldTypeString, 20),
-                                              FieldDef(kNoteField, "NOTE", engine::FieldTypeString, 30)};
-    for (std::uint16_t n = 4; n < 20; ++n)
-        fields.push_back(FieldDef(n, "PAD" + std::to_string(n), engine::FieldTypeString, 250));
-    std::vector<engine::TIndexDescriptor> indexes = {IndexDef("", {kIdField}),
-                                                     IndexDef("ByName", {kNameField})};
-    CreateTable(name, fields, indexes);
-    engine::TDataFile table;
-    table.SetFileName(name);
-    table.SetExclusive(true);
-    table.Open();
-    for (int i = 1; i <= kRows; ++i)
-        Insert(table,
-               {{kIdField, I32(i)}, {kNameField, Str("n" + std::to_string(i))}, {kNoteField, Str("x")}});
-}
-
-// What another program sees: each index's records in its order with ID, NAME and NOTE.
-std::string Contents(const std::string& name) {
-    return IndexContents(name, [](engine::TDataFile& table, std::span<const std::uint8_t> image) {
-        std::vector<std::uint8_t> id(4);
-        table.GetField(false, kIdField, image, id);
-        return std::to_string(GetLE(std::string(id.begin(), id.end()), 0, 4)) + "/" +
-               StoredText(table, image, kNameField) + "/" + StoredText(table, image, kNoteField);
-    });
-}
+constexpr std::uint16_t kPaddingFields = 16;
 
 // The changes of one unit: every NOTE rewritten, every fifth NAME moved (a key change), rows 41 .. 50
 // deleted and ten rows added.
@@ -85,16 +57,16 @@ void ChangeEverything(engine::TDataFile& table) {
 class ChangeUnitTest : public TableTest {
 protected:
     void SetUp() override {
-        CreateUnitTable("t");
-        before_ = Contents("t");
+        CreatePeopleTable("t", kRows, kPaddingFields);
+        before_ = PeopleContents("t");
         // The same changes made one by one give what a committed unit must give.
-        CreateUnitTable("oneByOne");
+        CreatePeopleTable("oneByOne", kRows, kPaddingFields);
         engine::TDataFile table;
         table.SetFileName("oneByOne");
         table.Open();
         ChangeEverything(table);
         table.Close();
-        after_ = Contents("oneByOne");
+        after_ = PeopleContents("oneByOne");
         ASSERT_NE(before_, after_);
     }
 
@@ -120,7 +92,7 @@ TEST_F(ChangeUnitTest, AUnitIsAllOrNothing) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        CreateUnitTable("t");
+        CreatePeopleTable("t", kRows, kPaddingFields);
         {
             engine::TDataFile table;
             table.SetFileName("t");
@@ -143,7 +115,7 @@ TEST_F(ChangeUnitTest, AUnitIsAllOrNothing) {
                            {kNameField, Str("n1")},
                            {kNoteField, Str(c.committed ? "changed" : "x")}});
         }
-        EXPECT_EQ(Contents("t"), c.committed ? after_ : before_);
+        EXPECT_EQ(PeopleContents("t"), c.committed ? after_ : before_);
         EXPECT_TRUE(IsCleanTable("t"));
     }
 }
@@ -158,7 +130,7 @@ TEST_F(ChangeUnitTest, AKilledUnitIsPutBackWhole) {
     };
     for (const Case c : {Case{"t.DAT", 1}, Case{"t.DAT", 2}, Case{"t.IDX", 1}}) {
         SCOPED_TRACE(std::string(c.file) + " write " + std::to_string(c.nth));
-        CreateUnitTable("t");
+        CreatePeopleTable("t", kRows, kPaddingFields);
         const pid_t writer = fork();
         if (writer == 0) {
             if (!engine::ArmIoFault(engine::IoCall::Write, c.file, c.nth, engine::KillAtIoFault)) _exit(2);
@@ -175,14 +147,14 @@ TEST_F(ChangeUnitTest, AKilledUnitIsPutBackWhole) {
         int status = 0;
         ASSERT_EQ(waitpid(writer, &status, 0), writer);
         ASSERT_TRUE(WIFSIGNALED(status)) << status;
-        EXPECT_EQ(Contents("t"), before_);
+        EXPECT_EQ(PeopleContents("t"), before_);
         EXPECT_TRUE(IsCleanTable("t"));
     }
 }
 
 // An exclusive table, which no other program reads, has no unit: each change goes its own way.
 TEST_F(ChangeUnitTest, AnExclusiveTableHasNoUnit) {
-    CreateUnitTable("t");
+    CreatePeopleTable("t", kRows, kPaddingFields);
     engine::TDataFile table;
     table.SetFileName("t");
     table.SetExclusive(true);
@@ -192,7 +164,7 @@ TEST_F(ChangeUnitTest, AnExclusiveTableHasNoUnit) {
     ChangeEverything(table);
     unit.Commit();
     table.Close();
-    EXPECT_EQ(Contents("t"), after_);
+    EXPECT_EQ(PeopleContents("t"), after_);
 }
 
 }  // namespace
