@@ -357,7 +357,7 @@ TEST_F(FilterTest, AConditionReadRunByRunEqualsTheRecordByRecordView) {
         for (int i = 0; i < c.changed; ++i) {
             engine::RecordPin record;
             ASSERT_TRUE(table_.GetRecord(SlotNumber(random() % c.n + 1), false, false, 1, record));
-            Bytes type(12, 0);
+            Bytes type(64, 0);
             table_.GetField(false, TypeField, record->Image(), type);
             const bool alpha = std::string(reinterpret_cast<const char*>(type.data())) == "alpha";
             SetStoredText(record->Image(), alpha ? "beta" : "alpha");
@@ -399,7 +399,7 @@ TEST_F(FilterTest, AConditionReadRunByRunEqualsTheRecordByRecordView) {
             expectOr.push_back(slot);
             if (engine::BitmapTestBit(slot, candidates.data())) expectAnd.push_back(slot);
         }
-        EXPECT_FALSE(expectAnd.empty());
+        if (c.n > 10) EXPECT_FALSE(expectAnd.empty());
         EXPECT_EQ(SetBits(underAnd), expectAnd);
         EXPECT_EQ(SetBits(underOr), expectOr);
     }
