@@ -510,15 +510,20 @@ private:
         bool pinListed = false;
     };
 
-    // Clears the read-range marks of a multi-entry read when it ends, also on failure.
+    // Clears the read-range marks of a multi-entry read when it ends, also on failure. The list is the
+    // cache's own, kept between reads: a walk that misses on every record would otherwise allocate it anew
+    // each time.
     class ReadRangeMarks {
     public:
-        explicit ReadRangeMarks(TCache& cache) noexcept : cache_(cache) {}
+        explicit ReadRangeMarks(TCache& cache) noexcept : cache_(cache), marked_(cache.readMarks_) {
+            marked_.clear();
+        }
         ~ReadRangeMarks() {
             for (Entry* entry : marked_) {
                 entry->inReadRange_ = false;
                 cache_.MayBeReusable(*entry);
             }
+            marked_.clear();
         }
         ReadRangeMarks(const ReadRangeMarks&) = delete;
         ReadRangeMarks& operator=(const ReadRangeMarks&) = delete;
@@ -531,7 +536,7 @@ private:
 
     private:
         TCache& cache_;
-        std::vector<Entry*> marked_;
+        std::vector<Entry*>& marked_;
     };
 
     static Entry& AsEntry(Node& node) noexcept { return static_cast<Entry&>(node); }
@@ -793,6 +798,8 @@ private:
     std::uint64_t clock_ = 0;
     std::vector<std::uint8_t> readBuffer_;
     std::vector<std::uint8_t> writeBuffer_;
+    // ReadRangeMarks' list; empty between reads.
+    std::vector<Entry*> readMarks_;
 };
 
 }  // namespace engine
