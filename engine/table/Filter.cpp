@@ -2,6 +2,7 @@
 #include "engine/table/Filter.h"
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 #include "engine/base/Bitmap.h"
@@ -10,6 +11,7 @@
 #include "engine/expr/FilterBlob.h"
 #include "engine/records/RecordHeader.h"
 #include "engine/table/DataFile.h"
+#include "engine/table/FieldComparison.h"
 #include "engine/table/FilterFields.h"
 #include "engine/table/Optimiser.h"
 #include "engine/table/Record.h"
@@ -75,6 +77,8 @@ void EvaluateRecordRuns(TDataFile& table, std::span<std::uint8_t> bitmap, std::i
                         const TRecordTest& test, bool candidatesOnly) {
     const std::int64_t size = static_cast<std::int64_t>(bitmap.size());
     const std::int64_t reach = std::max<std::int64_t>(1, table.ReadAheadLimit());
+    // A comparison of one stored number with a constant is answered from the image, without the evaluator.
+    const std::optional<TFieldComparison> comparison = TFieldComparison::Compile(table, *test.Tree);
     TSlotRun run;
     std::int64_t position = 0;
     for (;;) {
@@ -100,7 +104,8 @@ void EvaluateRecordRuns(TDataFile& table, std::span<std::uint8_t> bitmap, std::i
             // Under AND the candidates are live already; otherwise a deleted slot keeps its bit for the live
             // records to remove.
             if (!candidatesOnly && image[RecordStatusOffset] != RecordActive) continue;
-            if (!EvaluateRecord(table, image, slot, test)) BitmapClearBit(position, bitmap.data());
+            const bool passes = comparison ? comparison->Test(image) : EvaluateRecord(table, image, slot, test);
+            if (!passes) BitmapClearBit(position, bitmap.data());
         }
         position = last;
     }
