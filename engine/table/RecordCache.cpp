@@ -107,27 +107,26 @@ bool TDataFile::ReadSlotRun(SlotNumber first, std::uint32_t count, TSlotRun& run
     // table.
     if (first == NoSlot || count == 0 || std::uint64_t{first.Value} + count > header_.NextSlotNumber.Value)
         RaiseCorrupt();
-    if (!strictChangeDetection_ && BeginRead()) {
-        run.Prepare(first, 0, recordSize_);
+    const std::size_t size = recordSize_;
+    const auto slotAt = [first](std::uint32_t i) { return SlotNumber(first.Value + i); };
+    // The file must give the slots up to the last one the cache does not hold (an exclusive table's appended
+    // slots may exist in the cache alone). A run the cache holds whole is a hit, as a single fetch's is: it
+    // reads nothing and begins no read.
+    std::uint32_t fromFile = count;
+    while (fromFile > 0 && records_.Peek(slotAt(fromFile - 1)) != nullptr) --fromFile;
+    if (fromFile > 0 && !strictChangeDetection_ && BeginRead()) {
+        run.Prepare(first, 0, size);
         return false;
     }
-    const std::size_t size = recordSize_;
     const std::span<std::uint8_t> images = run.Prepare(first, count, size);
-    const auto slotAt = [first](std::uint32_t i) { return SlotNumber(first.Value + i); };
-    // Where no entry is dirty every cached image is the file's, and the file alone gives the run. Otherwise
-    // the file must hold the slots up to the last one the cache does not (an exclusive table's appended
-    // slots may exist in the cache alone).
-    const bool consultCache = records_.MayHoldDirty();
-    std::uint32_t fromFile = count;
-    if (consultCache) {
-        while (fromFile > 0 && records_.Peek(slotAt(fromFile - 1)) != nullptr) --fromFile;
-    }
-    const std::size_t got =
-        fromFile == 0 ? 0 : ReadImages(FileOffset(first), images.data(), images.size(), fromFile * size);
+    // Where no entry is dirty every cached image is the file's, and the file gives those slots too.
+    const bool dirty = records_.MayHoldDirty();
+    const std::size_t length = static_cast<std::size_t>(fromFile) * size;
+    const std::size_t got = fromFile == 0 ? 0 : ReadImages(FileOffset(first), images.data(), length, length);
     const std::size_t complete = got / size;
     for (std::uint32_t i = 0; i < count; ++i) {
         std::uint8_t* const image = images.data() + static_cast<std::size_t>(i) * size;
-        if (const TRecord* cached = consultCache ? records_.Peek(slotAt(i)) : nullptr) {
+        if (const TRecord* cached = i >= fromFile || dirty ? records_.Peek(slotAt(i)) : nullptr) {
             std::copy_n(cached->Image().begin(), size, image);
             continue;
         }
