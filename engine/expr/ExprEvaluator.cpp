@@ -31,21 +31,6 @@ void Evaluate(const TExprNode& node, const Evaluation& e, ExprValue& result);
 // Evaluate after its first step: the result holds the node's own value already.
 void Compute(const TExprNode& node, const Evaluation& e, ExprValue& result);
 
-// Whether the node's value is its own value whatever the record: Evaluate only copies it.
-bool IsOwnValue(const TExprNode& node) noexcept {
-    switch (node.NodeClass) {
-        case ncUnary:
-        case ncBinary:
-        case ncCompare:
-        case ncField:
-        case ncFunction:
-        case ncPredicate:
-            return false;
-        default:
-            return true;
-    }
-}
-
 // An operand's value for one step. A constant is read where it lies; any other node is evaluated into room
 // that starts as a copy of its own value, as Evaluate starts, and is not cleared first: a record's test
 // evaluates several operands, and each value is as large as the longest text.
@@ -265,6 +250,20 @@ void Compute(const TExprNode& node, const Evaluation& e, ExprValue& result) {
 }
 
 }  // namespace
+
+bool IsOwnValue(const TExprNode& node) noexcept {
+    switch (node.NodeClass) {
+        case ncUnary:
+        case ncBinary:
+        case ncCompare:
+        case ncField:
+        case ncFunction:
+        case ncPredicate:
+            return false;
+        default:
+            return true;
+    }
+}
 
 void EvaluateExpr(const TExprNode& node, void* data, void* owner, TExprColumnProc columnProc,
                   std::uint16_t languageId, std::uint16_t sortId, ExprValue& result, bool* overflowed) {

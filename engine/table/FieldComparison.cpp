@@ -10,6 +10,8 @@
 
 #include "engine/base/FileBytes.h"
 #include "engine/expr/ExprConvert.h"
+#include "engine/expr/ExprEvaluator.h"
+#include "engine/expr/ExprOperators.h"
 #include "engine/records/RecordHeader.h"
 #include "engine/table/DataFile.h"
 #include "engine/values/FieldTypes.h"
@@ -37,61 +39,15 @@ Family FamilyOf(std::uint8_t fieldType) noexcept {
     }
 }
 
-bool IsComparison(ExprOperator op) noexcept {
-    switch (op) {
-        case opEqual:
-        case opNotEqual:
-        case opGreater:
-        case opLess:
-        case opGreaterEqual:
-        case opLessEqual:
-            return true;
-        default:
-            return false;
-    }
-}
-
-// A node whose value the evaluator takes as it stands (a constant).
-bool IsConstant(const TExprNode& node) noexcept {
-    switch (node.NodeClass) {
-        case ncUnary:
-        case ncBinary:
-        case ncCompare:
-        case ncField:
-        case ncFunction:
-        case ncPredicate:
-            return false;
-        default:
-            return true;
-    }
-}
-
-bool Holds(ExprOperator op, std::partial_ordering order) noexcept {
-    switch (op) {
-        case opEqual:
-            return order == 0;
-        case opNotEqual:
-            return order != 0;
-        case opGreater:
-            return order > 0;
-        case opLess:
-            return order < 0;
-        case opGreaterEqual:
-            return order >= 0;
-        default:  // opLessEqual
-            return order <= 0;
-    }
-}
-
 }  // namespace
 
 std::optional<TFieldComparison> TFieldComparison::Compile(const TDataFile& table, const TExprNode& tree) {
-    if (tree.NodeClass != ncBinary || !IsComparison(tree.Operator) || !tree.Left || !tree.Right)
+    if (tree.NodeClass != ncBinary || !IsComparisonOperator(tree.Operator) || !tree.Left || !tree.Right)
         return std::nullopt;
     const bool columnLeft = tree.Left->NodeClass == ncField;
     const TExprNode& column = columnLeft ? *tree.Left : *tree.Right;
     const TExprNode& constant = columnLeft ? *tree.Right : *tree.Left;
-    if (column.NodeClass != ncField || !IsConstant(constant)) return std::nullopt;
+    if (column.NodeClass != ncField || !IsOwnValue(constant)) return std::nullopt;
     const std::vector<TFieldDesc>& fields = table.PhysicalFields();
     if (column.FieldNo == 0 || column.FieldNo > fields.size()) return std::nullopt;
     const TFieldDesc& field = fields[column.FieldNo - 1u];
@@ -191,7 +147,7 @@ bool TFieldComparison::Test(std::span<const std::uint8_t> image) const noexcept 
     }
     // The constant stands left: the order is the other way round.
     if (!columnLeft_) order = 0 <=> order;
-    return Holds(operator_, order);
+    return ComparisonHolds(operator_, order);
 }
 
 }  // namespace engine

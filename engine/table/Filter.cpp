@@ -38,18 +38,22 @@ bool EvaluateRecord(TDataFile& table, std::span<const std::uint8_t> image, SlotN
 
 namespace {
 
+// Steps to the next record to test: under AND the next candidate, else the next slot; false past the last.
+bool NextToTest(std::span<const std::uint8_t> bitmap, std::int64_t highest, bool candidatesOnly,
+                std::int64_t& position) noexcept {
+    if (candidatesOnly)
+        return BitmapNextSetBit(bitmap.data(), static_cast<std::int64_t>(bitmap.size()), highest, position);
+    return ++position <= highest;
+}
+
 // A callback is handed the whole record image, its calculated fields included: the records come through the
 // cache, which computes them.
-void EvaluateCachedRecords(TDataFile& table, std::span<std::uint8_t> bitmap, std::int64_t highest, bool& changed,
-                           const TRecordTest& test, bool candidatesOnly) {
+void EvaluateCachedRecords(TDataFile& table, std::span<std::uint8_t> bitmap, std::int64_t highest,
+                           bool& changed, const TRecordTest& test, bool candidatesOnly) {
     const std::int64_t size = static_cast<std::int64_t>(bitmap.size());
     std::int64_t position = 0;
     for (;;) {
-        if (candidatesOnly) {
-            if (!BitmapNextSetBit(bitmap.data(), size, highest, position)) return;
-        } else if (++position > highest) {
-            return;
-        }
+        if (!NextToTest(bitmap, highest, candidatesOnly, position)) return;
         const SlotNumber slot(static_cast<std::uint32_t>(position));
         // Scattered candidates (an AND after an index found a few) are read one at a time: a read-ahead
         // pays off only when the next candidate lies within its reach.
@@ -82,11 +86,7 @@ void EvaluateRecordRuns(TDataFile& table, std::span<std::uint8_t> bitmap, std::i
     TSlotRun run;
     std::int64_t position = 0;
     for (;;) {
-        if (candidatesOnly) {
-            if (!BitmapNextSetBit(bitmap.data(), size, highest, position)) return;
-        } else if (++position > highest) {
-            return;
-        }
+        if (!NextToTest(bitmap, highest, candidatesOnly, position)) return;
         std::int64_t last = std::min(position + reach - 1, highest);
         if (candidatesOnly) {
             ++last;
@@ -101,10 +101,9 @@ void EvaluateRecordRuns(TDataFile& table, std::span<std::uint8_t> bitmap, std::i
             if (candidatesOnly && !BitmapTestBit(position, bitmap.data())) continue;
             const SlotNumber slot(static_cast<std::uint32_t>(position));
             const std::span<const std::uint8_t> image = run.Image(slot);
-            // Under AND the candidates are live already; otherwise a deleted slot keeps its bit for the live
-            // records to remove.
             if (!candidatesOnly && image[RecordStatusOffset] != RecordActive) continue;
-            const bool passes = comparison ? comparison->Test(image) : EvaluateRecord(table, image, slot, test);
+            const bool passes =
+                comparison ? comparison->Test(image) : EvaluateRecord(table, image, slot, test);
             if (!passes) BitmapClearBit(position, bitmap.data());
         }
         position = last;

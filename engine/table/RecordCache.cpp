@@ -103,8 +103,8 @@ bool TDataFile::GetRecord(SlotNumber slot, bool readAhead, bool indexOrder, int 
 }
 
 bool TDataFile::ReadSlotRun(SlotNumber first, std::uint32_t count, TSlotRun& run) {
-    // Only TakeFreeSlot appends: slots outside the file are a damaged link, and reading them must not grow the
-    // table.
+    // Only TakeFreeSlot appends: slots outside the file are a damaged link, and reading them must not grow
+    // the table.
     if (first == NoSlot || count == 0 || std::uint64_t{first.Value} + count > header_.NextSlotNumber.Value)
         RaiseCorrupt();
     const std::size_t size = recordSize_;

@@ -22,7 +22,8 @@ public:
     }
     // The slot's image; the slot lies in the run (Holds).
     std::span<const std::uint8_t> Image(SlotNumber slot) const noexcept {
-        return {buffer_.data() + static_cast<std::size_t>(slot.Value - first_.Value) * imageSize_, imageSize_};
+        return {buffer_.data() + static_cast<std::size_t>(slot.Value - first_.Value) * imageSize_,
+                imageSize_};
     }
 
 private:

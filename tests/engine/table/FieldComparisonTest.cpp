@@ -39,25 +39,24 @@ constexpr std::uint16_t BcdField = 10;
 constexpr std::uint16_t MemoField = 11;
 constexpr std::uint16_t MomentField = 12;
 
-const engine::ExprOperator Comparisons[] = {engine::opEqual,   engine::opNotEqual,     engine::opGreater,
-                                            engine::opLess,    engine::opGreaterEqual, engine::opLessEqual};
+const engine::ExprOperator Comparisons[] = {engine::opEqual, engine::opNotEqual,     engine::opGreater,
+                                            engine::opLess,  engine::opGreaterEqual, engine::opLessEqual};
 
 class FieldComparisonTest : public TableTest {
 protected:
     void SetUp() override {
-        std::vector<engine::TFieldDesc> fields = {
-            AutoIncDef(IdField, "ID"),
-            FieldDef(SmallField, "S", engine::FieldTypeSmallInt),
-            FieldDef(IntField, "I", engine::FieldTypeInteger),
-            FieldDef(WordField, "W", engine::FieldTypeWord),
-            FieldDef(LongField, "L", engine::FieldTypeLongWord),
-            FieldDef(FloatField, "F", engine::FieldTypeFloat),
-            FieldDef(DateField, "D", engine::FieldTypeDate),
-            FieldDef(TimeField, "T", engine::FieldTypeTime),
-            FieldDef(TextField, "N", engine::FieldTypeString, 10),
-            FieldDef(BcdField, "B", engine::FieldTypeBcd, 10, 2),
-            FieldDef(MemoField, "M", engine::FieldTypeBlob),
-            FieldDef(MomentField, "DT", engine::FieldTypeDateTime)};
+        std::vector<engine::TFieldDesc> fields = {AutoIncDef(IdField, "ID"),
+                                                  FieldDef(SmallField, "S", engine::FieldTypeSmallInt),
+                                                  FieldDef(IntField, "I", engine::FieldTypeInteger),
+                                                  FieldDef(WordField, "W", engine::FieldTypeWord),
+                                                  FieldDef(LongField, "L", engine::FieldTypeLongWord),
+                                                  FieldDef(FloatField, "F", engine::FieldTypeFloat),
+                                                  FieldDef(DateField, "D", engine::FieldTypeDate),
+                                                  FieldDef(TimeField, "T", engine::FieldTypeTime),
+                                                  FieldDef(TextField, "N", engine::FieldTypeString, 10),
+                                                  FieldDef(BcdField, "B", engine::FieldTypeBcd, 10, 2),
+                                                  FieldDef(MemoField, "M", engine::FieldTypeBlob),
+                                                  FieldDef(MomentField, "DT", engine::FieldTypeDateTime)};
         std::vector<engine::TIndexDescriptor> indexes = {IndexDef("", {IdField})};
         CreateTable("t", fields, indexes);
         table_.SetFileName("t");
@@ -72,8 +71,9 @@ protected:
     // Images whose number fields run through the values (every seventh one left blank), each cut to the
     // record as a scan reads it.
     std::vector<std::vector<std::uint8_t>> Images() {
-        const std::vector<std::int64_t> values = {0, 1, -1, 2, 7, -7, 255, 32767, -32768, 65535, 2147483647,
-                                                  -2147483647 - 1, 4294967295LL, 100000, -100000};
+        const std::vector<std::int64_t> values = {
+            0,      1,      -1, 2, 7, -7, 255, 32767, -32768, 65535, 2147483647, -2147483648LL, 4294967295LL,
+            100000, -100000};
         std::vector<std::vector<std::uint8_t>> images;
         for (std::size_t i = 0; i < values.size() * 3; ++i) {
             const std::int64_t v = values[i % values.size()];
@@ -107,14 +107,24 @@ TEST_F(FieldComparisonTest, EveryAnswerIsTheEvaluators) {
         std::uint16_t field;
         ExprValue type;
     };
-    const Column_ columns[] = {{IdField, Int(0)},       {SmallField, SmallInt(0)}, {IntField, Int(0)},
-                               {WordField, Word(0)},    {LongField, LongWord(0)},  {FloatField, Float(0)},
-                               {DateField, Date(0)},    {TimeField, Time(0)},      {IntField, SmallInt(0)},
-                               {SmallField, Int(0)},    {IntField, Float(0)},      {FloatField, LongWord(0)}};
-    const ExprValue constants[] = {Int(0),         Int(7),          Int(-7),        SmallInt(-1),
-                                   Word(65535),    LongWord(4294967295U), Float(1.75), Float(-0.25),
-                                   Float(std::nan("")), Float(std::numeric_limits<double>::infinity()),
-                                   Date(7),        Time(-7),        Null(Int(7)),   Null(Float(0)),
+    const Column_ columns[] = {{IdField, Int(0)},    {SmallField, SmallInt(0)}, {IntField, Int(0)},
+                               {WordField, Word(0)}, {LongField, LongWord(0)},  {FloatField, Float(0)},
+                               {DateField, Date(0)}, {TimeField, Time(0)},      {IntField, SmallInt(0)},
+                               {SmallField, Int(0)}, {IntField, Float(0)},      {FloatField, LongWord(0)}};
+    const ExprValue constants[] = {Int(0),
+                                   Int(7),
+                                   Int(-7),
+                                   SmallInt(-1),
+                                   Word(65535),
+                                   LongWord(4294967295U),
+                                   Float(1.75),
+                                   Float(-0.25),
+                                   Float(std::nan("")),
+                                   Float(std::numeric_limits<double>::infinity()),
+                                   Date(7),
+                                   Time(-7),
+                                   Null(Int(7)),
+                                   Null(Float(0)),
                                    Null(Date(1))};
     const std::vector<std::vector<std::uint8_t>> images = Images();
     int compiled = 0;
@@ -122,9 +132,11 @@ TEST_F(FieldComparisonTest, EveryAnswerIsTheEvaluators) {
         for (const ExprValue& constant : constants) {
             for (const engine::ExprOperator op : Comparisons) {
                 for (const bool columnLeft : {true, false}) {
-                    NodePtr tree = columnLeft ? Binary(op, Column(column.field, column.type), Const(constant))
-                                              : Binary(op, Const(constant), Column(column.field, column.type));
-                    const std::optional<TFieldComparison> comparison = TFieldComparison::Compile(table_, *tree);
+                    NodePtr tree = columnLeft
+                                       ? Binary(op, Column(column.field, column.type), Const(constant))
+                                       : Binary(op, Const(constant), Column(column.field, column.type));
+                    const std::optional<TFieldComparison> comparison =
+                        TFieldComparison::Compile(table_, *tree);
                     if (!comparison) continue;
                     ++compiled;
                     for (std::size_t i = 0; i < images.size(); ++i) {
@@ -132,9 +144,9 @@ TEST_F(FieldComparisonTest, EveryAnswerIsTheEvaluators) {
                                                                      {tree.get(), nullptr, nullptr});
                         ASSERT_EQ(comparison->Test(images[i]), expected)
                             << "field " << column.field << " as type " << int(column.type.FieldType)
-                            << ", constant type " << int(constant.FieldType) << (constant.IsNull ? " null" : "")
-                            << ", operator " << op << (columnLeft ? ", column left" : ", column right")
-                            << ", image " << i;
+                            << ", constant type " << int(constant.FieldType)
+                            << (constant.IsNull ? " null" : "") << ", operator " << op
+                            << (columnLeft ? ", column left" : ", column right") << ", image " << i;
                     }
                 }
             }
@@ -147,7 +159,9 @@ TEST_F(FieldComparisonTest, EveryAnswerIsTheEvaluators) {
 // What the comparison does not cover stays with the evaluator.
 TEST_F(FieldComparisonTest, OtherTreesAreNotCompiled) {
     using namespace exprtest;
-    const auto compiles = [&](const NodePtr& tree) { return TFieldComparison::Compile(table_, *tree).has_value(); };
+    const auto compiles = [&](const NodePtr& tree) {
+        return TFieldComparison::Compile(table_, *tree).has_value();
+    };
     EXPECT_TRUE(compiles(Binary(engine::opGreater, Column(FloatField, Float(0)), Const(Float(1)))));
     EXPECT_FALSE(compiles(Binary(engine::opGreater, Column(TextField, Text("")), Const(Text("a")))));
     EXPECT_FALSE(compiles(Binary(engine::opGreater, Column(BcdField, Bcd(0, 2)), Const(Bcd(10000, 2)))));
@@ -158,12 +172,14 @@ TEST_F(FieldComparisonTest, OtherTreesAreNotCompiled) {
     EXPECT_FALSE(compiles(Binary(engine::opEqual, Column(IntField, Int(0)), Const(Untyped()))));
     EXPECT_FALSE(compiles(Binary(engine::opAnd, Column(IntField, Int(0)), Const(Int(1)))));
     EXPECT_FALSE(compiles(Binary(engine::opAdd, Column(IntField, Int(0)), Const(Int(1)))));
-    EXPECT_FALSE(compiles(Binary(engine::opEqual, Column(IntField, Int(0)), Column(SmallField, SmallInt(0)))));
+    EXPECT_FALSE(
+        compiles(Binary(engine::opEqual, Column(IntField, Int(0)), Column(SmallField, SmallInt(0)))));
     EXPECT_FALSE(compiles(Binary(engine::opEqual, Column(99, Int(0)), Const(Int(1)))));
     EXPECT_FALSE(compiles(Binary(engine::opEqual, Column(0, Int(0)), Const(Int(1)))));
-    EXPECT_FALSE(compiles(Binary(engine::opEqual,
-                                 Binary(engine::opAdd, Column(IntField, Int(0)), Const(Int(1)), engine::FieldTypeInteger),
-                                 Const(Int(1)))));
+    EXPECT_FALSE(compiles(
+        Binary(engine::opEqual,
+               Binary(engine::opAdd, Column(IntField, Int(0)), Const(Int(1)), engine::FieldTypeInteger),
+               Const(Int(1)))));
 }
 
 }  // namespace

@@ -341,9 +341,13 @@ TEST_F(FilterTest, AConditionReadRunByRunEqualsTheRecordByRecordView) {
         int appended;                // slots that exist in the cache alone
         std::uint32_t candidateEvery;
     };
-    const Case cases[] = {{1, 0, 0, 0, 1},          {limit - 1, 7, 0, 0, 1},  {limit, 0, 5, 0, 1},
-                          {limit + 1, 3, 0, 2, 1},  {3 * limit + 7, 11, 40, 3, 1},
-                          {3 * limit + 7, 5, 20, 0, 9}, {4 * limit, 0, 10, 1, limit + 3}};
+    const Case cases[] = {{1, 0, 0, 0, 1},
+                          {limit - 1, 7, 0, 0, 1},
+                          {limit, 0, 5, 0, 1},
+                          {limit + 1, 3, 0, 2, 1},
+                          {3 * limit + 7, 11, 40, 3, 1},
+                          {3 * limit + 7, 5, 20, 0, 9},
+                          {4 * limit, 0, 10, 1, limit + 3}};
     const Bits blob = filterblobtest::StringComparisonBlob("testtype", "alpha");
     std::mt19937 random(59);
     for (const Case& c : cases) {

@@ -556,10 +556,11 @@ void CreateScatteredTable(const std::string& name, int count) {
     table.Close();
 }
 
-// Every row in name order as "ID NAME NOTE", under one read lock (which looks for other programs' changes
-// first), as a report reads a shared table.
-std::vector<std::string> WalkByName(engine::TDataFile& table) {
-    table.SetIndexNumber(ByNameIndex);
+// Every row in the index's order as "ID NAME NOTE", under one read lock (which looks for other programs'
+// changes first), as a report reads a shared table; with the slots, the slot of each row.
+std::vector<std::string> Walk(engine::TDataFile& table, int index,
+                              std::vector<std::uint32_t>* slots = nullptr) {
+    table.SetIndexNumber(index);
     engine::TReadGuard read(table);
     read.Begin();
     std::vector<std::string> rows;
@@ -569,10 +570,16 @@ std::vector<std::string> WalkByName(engine::TDataFile& table) {
         std::vector<std::uint8_t> id(4, 0);
         table.GetField(false, MemoIdField, image, id);
         rows.push_back(std::to_string(GetLE(std::string(id.begin(), id.end()), 0, 4)) + ' ' +
-                       StoredText(table, image, MemoNameField) + ' ' + StoredText(table, image, MemoNoteField));
+                       StoredText(table, image, MemoNameField) + ' ' +
+                       StoredText(table, image, MemoNoteField));
+        if (slots != nullptr) slots->push_back(table.CurrentRecord()->RecordNumber().Value);
     }
     read.End();
     return rows;
+}
+
+std::vector<std::string> WalkByName(engine::TDataFile& table) {
+    return Walk(table, ByNameIndex);
 }
 
 TEST_F(RecordCacheTest, AWalkInAScatteredIndexOrderReadsEverySlotOnce) {
@@ -652,25 +659,6 @@ TEST_F(RecordCacheTest, AWalkInAScatteredIndexOrderAfterAnotherHandlesChangesSee
 
 // ---- A filtered walk in natural order ----
 
-// Every row a walk in natural order delivers, as "ID NOTE", under one read lock; the slots it delivered.
-std::vector<std::string> WalkNatural(engine::TDataFile& table, std::vector<std::uint32_t>* slots = nullptr) {
-    table.SetIndexNumber(engine::NaturalOrderIndex);
-    engine::TReadGuard read(table);
-    read.Begin();
-    std::vector<std::string> rows;
-    std::vector<std::uint8_t> image(table.GetRecordBufferSize());
-    table.SetToBegin();
-    while (table.GetNextRecord(image) == 0) {
-        std::vector<std::uint8_t> id(4, 0);
-        table.GetField(false, MemoIdField, image, id);
-        rows.push_back(std::to_string(GetLE(std::string(id.begin(), id.end()), 0, 4)) + ' ' +
-                       StoredText(table, image, MemoNoteField));
-        if (slots != nullptr) slots->push_back(table.CurrentRecord()->RecordNumber().Value);
-    }
-    read.End();
-    return rows;
-}
-
 // One handle walks in natural order with a condition filter on NOTE (no index) while another changes notes,
 // deletes and inserts rows between its walks, and the filter is switched off and on: each walk delivers
 // exactly the rows of the other's full walk that pass, and takes cache entries only for rows it delivers
@@ -684,7 +672,9 @@ TEST_F(RecordCacheTest, AFilteredWalkInNaturalOrderAfterAnotherHandlesChangesDel
         engine::TDataFile table;
         Open(table, "t", true);
         for (std::int32_t id = 1; id <= Rows; ++id) {
-            Insert(table, {{MemoIdField, I32(id)}, {MemoNameField, Str(ScatteredName(id))}, {MemoNoteField, Str(note())}});
+            Insert(table, {{MemoIdField, I32(id)},
+                           {MemoNameField, Str(ScatteredName(id))},
+                           {MemoNoteField, Str(note())}});
         }
     }
     engine::TDataFile reader;
@@ -721,7 +711,7 @@ TEST_F(RecordCacheTest, AFilteredWalkInNaturalOrderAfterAnotherHandlesChangesDel
                 ids.push_back(nextId++);
             }
         }
-        const std::vector<std::string> all = WalkNatural(writer);
+        const std::vector<std::string> all = Walk(writer, engine::NaturalOrderIndex);
         std::vector<std::string> passing;
         std::copy_if(all.begin(), all.end(), std::back_inserter(passing),
                      [](const std::string& row) { return row.ends_with(" hit"); });
@@ -729,7 +719,7 @@ TEST_F(RecordCacheTest, AFilteredWalkInNaturalOrderAfterAnotherHandlesChangesDel
         ASSERT_EQ(on ? reader.ActivateFilter(filter) : reader.DeactivateFilter(filter), 0);
         std::vector<std::uint32_t> before = CachedSlots(reader);
         std::vector<std::uint32_t> delivered;
-        const std::vector<std::string> seen = WalkNatural(reader, &delivered);
+        const std::vector<std::string> seen = Walk(reader, engine::NaturalOrderIndex, &delivered);
         EXPECT_EQ(seen, on ? passing : all);
         if (!on) continue;
         EXPECT_FALSE(passing.empty());
