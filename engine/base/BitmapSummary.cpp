@@ -20,6 +20,12 @@ std::uint64_t LoadWord(const std::uint8_t* bits, std::int64_t size, std::int64_t
     const std::int64_t from = w * WordBytes;
     const std::int64_t to = std::min(from + WordBytes, size);
     std::uint64_t word = 0;
+    if (to - from == WordBytes) {
+        // A whole word in one load: a summary is built over every word of the bitmap.
+        std::memcpy(&word, bits + from, sizeof word);
+        if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+        return word;
+    }
     for (std::int64_t i = to - 1; i >= from; --i) word = (word << 8) | bits[i];
     return word;
 }
