@@ -11,10 +11,12 @@ namespace {
 // Searches and counts look at eight bytes at a time; zero runs are skipped a word at a time.
 constexpr std::int64_t WordBytes = 8;
 
-// Eight bytes as one word with byte 0 lowest, so that bit n of the array is bit n - 1 of the word stream.
+// Eight bytes as one word with byte 0 lowest, so that bit n of the array is bit n - 1 of the word stream: one
+// load, where a byte at a time would cost a whole count of a large bitmap several times over.
 std::uint64_t LoadWord(const std::uint8_t* bytes) noexcept {
     std::uint64_t word = 0;
-    for (int i = WordBytes - 1; i >= 0; --i) word = (word << 8) | bytes[i];
+    std::memcpy(&word, bytes, sizeof word);
+    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
     return word;
 }
 

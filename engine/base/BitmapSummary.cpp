@@ -20,13 +20,11 @@ std::uint64_t LoadWord(const std::uint8_t* bits, std::int64_t size, std::int64_t
     const std::int64_t from = w * WordBytes;
     const std::int64_t to = std::min(from + WordBytes, size);
     std::uint64_t word = 0;
-    // A whole word of a little-endian machine is its bytes as they lie: counting a natural-order rank loads
-    // up to a stretch of them for every step of a walk.
-    if constexpr (std::endian::native == std::endian::little) {
-        if (to - from == WordBytes) {
-            std::memcpy(&word, bits + from, sizeof word);
-            return word;
-        }
+    if (to - from == WordBytes) {
+        // A whole word in one load: a summary is built over every word of the bitmap.
+        std::memcpy(&word, bits + from, sizeof word);
+        if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+        return word;
     }
     for (std::int64_t i = to - 1; i >= from; --i) word = (word << 8) | bits[i];
     return word;

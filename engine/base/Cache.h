@@ -198,6 +198,10 @@ class TCache {
 public:
     using Position = typename Entry::PositionType;
     using Pin = TCachePin<Entry>;
+    // ReadRun's keep test when every image of the run is placed.
+    struct KeepEvery {
+        bool operator()(Position) const noexcept { return true; }
+    };
 
     TCache(TCacheStore<Entry>& store, const CacheSettings& settings)
         : store_(store),
@@ -231,6 +235,10 @@ public:
         const auto found = index_.find(position);
         return found == index_.end() ? nullptr : found->second;
     }
+
+    // False only when no entry is dirty: every cached image is then the file's. True may be stale (an entry
+    // listed dirty stays listed until the next flush), never wrong the other way.
+    bool MayHoldDirty() const noexcept { return dirtyListing_.lost || !dirtyListing_.slotsListed.empty(); }
 
     // An empty entry at the front for a position being appended to the file, pinned; nothing is read. An
     // entry still cached at the position (from before the file was cut) is emptied.
@@ -279,9 +287,11 @@ public:
     // placed from the far end towards it. They take clean entries first; when none is left, the cache makes
     // room once as eviction does (a write as the policy says, or growth under the transaction lock), so that
     // a scan through a cache full of unwritten changes reads each run once rather than again for every few
-    // images; what still finds no room stays out. Answers an empty pin when the wanted image did not come
-    // whole.
-    Pin ReadRun(Position first, int count, Position wanted) {
+    // images; what still finds no room stays out. Only the images the keep test passes are placed besides
+    // the wanted one (a walk that will step over the others need not make room for them). Answers an empty
+    // pin when the wanted image did not come whole.
+    template <class Keep = KeepEvery>
+    Pin ReadRun(Position first, int count, Position wanted, Keep keep = {}) {
         const std::size_t size = store_.ImageSize();
         const int wantedIndex = wanted == first ? 0 : count - 1;
         ReadRangeMarks marks(*this);
@@ -305,6 +315,7 @@ public:
             const std::span<const std::uint8_t> image(readBuffer_.data() + static_cast<std::size_t>(i) * size,
                                                       size);
             const Position position = store_.Advance(first, i);
+            if (i != wantedIndex && !keep(position)) continue;
             if (Entry* cached = Peek(position)) {
                 if (cached->pins_ == 0 && !cached->dirty_) LoadOrEmpty(*cached, image);
                 continue;
@@ -499,15 +510,20 @@ private:
         bool pinListed = false;
     };
 
-    // Clears the read-range marks of a multi-entry read when it ends, also on failure.
+    // Clears the read-range marks of a multi-entry read when it ends, also on failure. The list is the
+    // cache's own, kept between reads: a walk that misses on every record would otherwise allocate it anew
+    // each time.
     class ReadRangeMarks {
     public:
-        explicit ReadRangeMarks(TCache& cache) noexcept : cache_(cache) {}
+        explicit ReadRangeMarks(TCache& cache) noexcept : cache_(cache), marked_(cache.readMarks_) {
+            marked_.clear();
+        }
         ~ReadRangeMarks() {
             for (Entry* entry : marked_) {
                 entry->inReadRange_ = false;
                 cache_.MayBeReusable(*entry);
             }
+            marked_.clear();
         }
         ReadRangeMarks(const ReadRangeMarks&) = delete;
         ReadRangeMarks& operator=(const ReadRangeMarks&) = delete;
@@ -520,7 +536,7 @@ private:
 
     private:
         TCache& cache_;
-        std::vector<Entry*> marked_;
+        std::vector<Entry*>& marked_;
     };
 
     static Entry& AsEntry(Node& node) noexcept { return static_cast<Entry&>(node); }
@@ -782,6 +798,8 @@ private:
     std::uint64_t clock_ = 0;
     std::vector<std::uint8_t> readBuffer_;
     std::vector<std::uint8_t> writeBuffer_;
+    // ReadRangeMarks' list; empty between reads.
+    std::vector<Entry*> readMarks_;
 };
 
 }  // namespace engine

@@ -1,6 +1,7 @@
 #include "engine/expr/ExprEvaluator.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -27,6 +28,33 @@ struct Evaluation {
 };
 
 void Evaluate(const TExprNode& node, const Evaluation& e, ExprValue& result);
+// Evaluate after its first step: the result holds the node's own value already.
+void Compute(const TExprNode& node, const Evaluation& e, ExprValue& result);
+
+// An operand's value for one step. A constant is read where it lies; any other node is evaluated into room
+// that starts as a copy of its own value, as Evaluate starts, and is not cleared first: a record's test
+// evaluates several operands, and each value is as large as the longest text.
+class Operand {
+public:
+    Operand(const TExprNode& node, const Evaluation& e) {
+        if (IsOwnValue(node)) {
+            value_ = &node.Value;
+            return;
+        }
+        room_.emplace(node.Value);
+        Compute(node, e, *room_);
+        value_ = &*room_;
+    }
+    Operand(const Operand&) = delete;
+    Operand& operator=(const Operand&) = delete;
+
+    const ExprValue& operator*() const noexcept { return *value_; }
+    const ExprValue* operator->() const noexcept { return value_; }
+
+private:
+    std::optional<ExprValue> room_;
+    const ExprValue* value_ = nullptr;
+};
 
 bool IsText(const ExprValue& value) noexcept {
     return value.IsNull == 0 && value.FieldType == FieldTypeString;
@@ -176,38 +204,37 @@ void EvaluatePredicate(const TExprNode& node, const Evaluation& e, ExprValue& re
 
 void Evaluate(const TExprNode& node, const Evaluation& e, ExprValue& result) {
     result = node.Value;
+    Compute(node, e, result);
+}
+
+void Compute(const TExprNode& node, const Evaluation& e, ExprValue& result) {
     switch (node.NodeClass) {
         case ncUnary: {
             if (!node.Left) return;
-            ExprValue operand;
-            Evaluate(*node.Left, e, operand);
-            EvalUnaryOp(node.Operator, operand, result);
-            if (e.overflowed != nullptr && UnaryStepOverflowed(node.Operator, operand, result))
+            const Operand operand(*node.Left, e);
+            EvalUnaryOp(node.Operator, *operand, result);
+            if (e.overflowed != nullptr && UnaryStepOverflowed(node.Operator, *operand, result))
                 *e.overflowed = true;
             return;
         }
         case ncBinary: {
             if (!node.Left || !node.Right) return;
-            ExprValue right;
-            Evaluate(*node.Right, e, right);
-            if ((node.Operator == opAnd && !right.IsTrue()) || (node.Operator == opOr && right.IsTrue())) {
-                result = right;
+            const Operand right(*node.Right, e);
+            if ((node.Operator == opAnd && !right->IsTrue()) || (node.Operator == opOr && right->IsTrue())) {
+                result = *right;
                 return;
             }
-            ExprValue left;
-            Evaluate(*node.Left, e, left);
-            EvalBinaryOp(node.Operator, left, right, e.languageId, e.sortId, result);
-            if (e.overflowed != nullptr && BinaryStepOverflowed(node.Operator, left, right, result))
+            const Operand left(*node.Left, e);
+            EvalBinaryOp(node.Operator, *left, *right, e.languageId, e.sortId, result);
+            if (e.overflowed != nullptr && BinaryStepOverflowed(node.Operator, *left, *right, result))
                 *e.overflowed = true;
             return;
         }
         case ncCompare: {
             if (!node.Left || !node.Right) return;
-            ExprValue left;
-            ExprValue right;
-            Evaluate(*node.Left, e, left);
-            Evaluate(*node.Right, e, right);
-            return EvalFilterCompare(node.Operator, left, right, node.PartialLen, node.CaseInsensitive != 0,
+            const Operand left(*node.Left, e);
+            const Operand right(*node.Right, e);
+            return EvalFilterCompare(node.Operator, *left, *right, node.PartialLen, node.CaseInsensitive != 0,
                                      e.languageId, e.sortId, result);
         }
         case ncField:
@@ -223,6 +250,20 @@ void Evaluate(const TExprNode& node, const Evaluation& e, ExprValue& result) {
 }
 
 }  // namespace
+
+bool IsOwnValue(const TExprNode& node) noexcept {
+    switch (node.NodeClass) {
+        case ncUnary:
+        case ncBinary:
+        case ncCompare:
+        case ncField:
+        case ncFunction:
+        case ncPredicate:
+            return false;
+        default:
+            return true;
+    }
+}
 
 void EvaluateExpr(const TExprNode& node, void* data, void* owner, TExprColumnProc columnProc,
                   std::uint16_t languageId, std::uint16_t sortId, ExprValue& result, bool* overflowed) {

@@ -41,6 +41,10 @@ using TExprColumnProc = void (*)(void* owner, void* data, const TExprNode& colum
 //
 // With `overflowed` given, it is set when any arithmetic or negation step of the evaluation left its result
 // type's range (BinaryStepOverflowed, UnaryStepOverflowed); the result is computed as without it.
+// Whether the evaluator takes the node's value as it stands, whatever the record (a constant, a parameter,
+// a class it does not know).
+bool IsOwnValue(const TExprNode& node) noexcept;
+
 void EvaluateExpr(const TExprNode& node, void* data, void* owner, TExprColumnProc columnProc,
                   std::uint16_t languageId, std::uint16_t sortId, ExprValue& result,
                   bool* overflowed = nullptr);

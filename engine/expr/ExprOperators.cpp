@@ -132,23 +132,6 @@ std::optional<std::partial_ordering> CompareValues(const ExprValue& left, const 
     return FloatOf(left, a) <=> FloatOf(right, b);
 }
 
-bool Holds(ExprOperator op, std::partial_ordering order) noexcept {
-    switch (op) {
-        case opEqual:
-            return order == 0;
-        case opNotEqual:
-            return order != 0;
-        case opGreater:
-            return order > 0;
-        case opLess:
-            return order < 0;
-        case opGreaterEqual:
-            return order >= 0;
-        default:  // opLessEqual
-            return order <= 0;
-    }
-}
-
 void Compare(ExprOperator op, const ExprValue& left, const ExprValue& right, std::uint16_t languageId,
              std::uint16_t sortId, ExprValue& result) {
     const bool leftNull = left.IsNull != 0;
@@ -169,7 +152,7 @@ void Compare(ExprOperator op, const ExprValue& left, const ExprValue& right, std
         return result.SetTruth((left.IsTrue() == right.IsTrue()) == (op == opEqual));
     }
     const std::optional<std::partial_ordering> order = CompareValues(left, right, languageId, sortId);
-    if (order) result.SetTruth(Holds(op, *order));
+    if (order) result.SetTruth(ComparisonHolds(op, *order));
 }
 
 void Concatenate(const ExprValue& left, const ExprValue& right, ExprValue& result) noexcept {
@@ -411,8 +394,7 @@ void EvalUnaryOp(ExprOperator op, const ExprValue& operand, ExprValue& result) {
     NormaliseTruth(result);
 }
 
-void EvalBinaryOp(ExprOperator op, const ExprValue& left, const ExprValue& right, std::uint16_t languageId,
-                  std::uint16_t sortId, ExprValue& result) {
+bool IsComparisonOperator(ExprOperator op) noexcept {
     switch (op) {
         case opEqual:
         case opNotEqual:
@@ -420,8 +402,36 @@ void EvalBinaryOp(ExprOperator op, const ExprValue& left, const ExprValue& right
         case opLess:
         case opGreaterEqual:
         case opLessEqual:
-            Compare(op, left, right, languageId, sortId, result);
-            break;
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool ComparisonHolds(ExprOperator op, std::partial_ordering order) noexcept {
+    switch (op) {
+        case opEqual:
+            return order == 0;
+        case opNotEqual:
+            return order != 0;
+        case opGreater:
+            return order > 0;
+        case opLess:
+            return order < 0;
+        case opGreaterEqual:
+            return order >= 0;
+        default:  // opLessEqual
+            return order <= 0;
+    }
+}
+
+void EvalBinaryOp(ExprOperator op, const ExprValue& left, const ExprValue& right, std::uint16_t languageId,
+                  std::uint16_t sortId, ExprValue& result) {
+    if (IsComparisonOperator(op)) {
+        Compare(op, left, right, languageId, sortId, result);
+        return NormaliseTruth(result);
+    }
+    switch (op) {
         case opAnd:
             result.SetTruth(left.IsTrue() && right.IsTrue());
             break;

@@ -2,6 +2,7 @@
 // with the engine's null rules and truth values.
 #pragma once
 
+#include <compare>
 #include <cstdint>
 
 #include "engine/expr/ExprNode.h"
@@ -52,6 +53,11 @@ namespace engine {
 // words, 5 and 12 as 16-bit words, 7 and 11 as floats, 8 in fixed point at its own scale). Other operators
 // write nothing.
 void EvalUnaryOp(ExprOperator op, const ExprValue& operand, ExprValue& result);
+
+// Whether the operator is one of the six comparisons (=, <>, >, <, >=, <=).
+bool IsComparisonOperator(ExprOperator op) noexcept;
+// Whether two values in the order given satisfy the comparison: an unordered pair (a NaN) satisfies only <>.
+bool ComparisonHolds(ExprOperator op, std::partial_ordering order) noexcept;
 
 // The six comparisons, AND, OR and + - * /, with the locale of string comparison. Other operators write
 // nothing.

@@ -6,6 +6,7 @@
 // and run again from the position the change check re-found.
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <span>
 #include <utility>
 
@@ -747,13 +748,17 @@ std::uint32_t TIndexFile::GetReadAheadSpan(std::uint32_t max, int direction) {
     if (!NaturalOrder()) return GetContiguousRunLength(max, direction);
     const NaturalBits bits(bitmaps_.VisibleBits(PhysicalRecordCount()));
     const std::int64_t record = cursor_.Position.NaturalRecord;
-    if (record == 0) return 1;
-    const std::int64_t step = direction == 1 ? 1 : -1;
-    std::uint32_t span = 1;
-    for (std::uint32_t i = 1; i < max; ++i) {
-        if (bits.Visible(record + step * i)) span = i + 1;
+    if (record == 0 || max <= 1) return 1;
+    // The farthest visible record less than max records away, found by one search of the bitmap.
+    std::int64_t farthest = 0;
+    if (direction == 1) {
+        farthest = std::min<std::int64_t>(record + max, bits.highest + 1);
+        if (!bits.Prior(farthest) || farthest <= record) return 1;
+    } else {
+        farthest = std::max<std::int64_t>(record - max, 0);
+        if (!bits.Next(farthest) || farthest >= record) return 1;
     }
-    return span;
+    return static_cast<std::uint32_t>(std::abs(farthest - record) + 1);
 }
 
 // ---- Ranges ----

@@ -29,6 +29,7 @@
 #include "engine/records/IndexDescriptor.h"
 #include "engine/table/Record.h"
 #include "engine/table/RecordBitmaps.h"
+#include "engine/table/SlotRun.h"
 #include "engine/values/Collation.h"
 
 namespace engine {
@@ -181,6 +182,15 @@ public:
     // slot that does not come whole raises 9217 on a shared table; elsewhere (exclusive, or under the
     // transaction lock, where slots may exist only in the cache) its entry is missing, 8962.
     bool GetRecord(SlotNumber slot, bool readAhead, bool indexOrder, int direction, RecordPin& record);
+    // Slots first .. first + count - 1 (all below the next slot number; 8962 otherwise) into the run, as
+    // GetRecord would give them but without entering the cache: a slot cached here is taken from the cache
+    // (it may hold this handle's unwritten change), every other from one read of the file. A run the cache
+    // holds whole reads nothing; otherwise, like a miss, it begins a read first unless the table detects
+    // changes strictly, and when that reports another program's change the answer is false and the run holds
+    // nothing. One consistent state for the whole run: the walk that reads run after run checks for changes
+    // once per run. A slot that does not come whole raises as GetRecord's miss does. Nothing is pinned,
+    // nothing calculated.
+    bool ReadSlotRun(SlotNumber first, std::uint32_t count, TSlotRun& run);
     void ReleaseRecord(RecordPin& record) noexcept { record.Release(); }
     // Gives a cached record another slot number; an active record's link follows. Dirty.
     void SetRecordNumber(TRecord& record, SlotNumber slot);

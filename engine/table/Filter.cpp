@@ -1,13 +1,17 @@
 // TFilter and the record-by-record evaluation of conditions and callbacks (declared in Filter.h).
 #include "engine/table/Filter.h"
 
+#include <algorithm>
+#include <optional>
 #include <utility>
 
 #include "engine/base/Bitmap.h"
 #include "engine/base/EngineErrorCodes.h"
 #include "engine/expr/ExprEvaluator.h"
 #include "engine/expr/FilterBlob.h"
+#include "engine/records/RecordHeader.h"
 #include "engine/table/DataFile.h"
+#include "engine/table/FieldComparison.h"
 #include "engine/table/FilterFields.h"
 #include "engine/table/Optimiser.h"
 #include "engine/table/Record.h"
@@ -32,24 +36,24 @@ bool EvaluateRecord(TDataFile& table, std::span<const std::uint8_t> image, SlotN
     return result.IsTrue();
 }
 
-void EvaluateRecords(TDataFile& table, std::span<std::uint8_t> bitmap, bool& changed, const TRecordTest& test,
-                     ExprOperator parentOperator) {
+namespace {
+
+// Steps to the next record to test: under AND the next candidate, else the next slot; false past the last.
+bool NextToTest(std::span<const std::uint8_t> bitmap, std::int64_t highest, bool candidatesOnly,
+                std::int64_t& position) noexcept {
+    if (candidatesOnly)
+        return BitmapNextSetBit(bitmap.data(), static_cast<std::int64_t>(bitmap.size()), highest, position);
+    return ++position <= highest;
+}
+
+// A callback is handed the whole record image, its calculated fields included: the records come through the
+// cache, which computes them.
+void EvaluateCachedRecords(TDataFile& table, std::span<std::uint8_t> bitmap, std::int64_t highest,
+                           bool& changed, const TRecordTest& test, bool candidatesOnly) {
     const std::int64_t size = static_cast<std::int64_t>(bitmap.size());
-    // Bits above the records that exist stand for nothing: no slot past them is ever read.
-    const std::int64_t highest = std::min<std::int64_t>(table.GetPhysicalRecordCount(), size * 8);
-    BitmapClearAbove(highest, bitmap.data(), size);
-    const bool candidatesOnly = parentOperator == opAnd;
-    if (!candidatesOnly) {
-        BitmapSetAll(bitmap.data(), size);
-        BitmapClearAbove(highest, bitmap.data(), size);
-    }
     std::int64_t position = 0;
     for (;;) {
-        if (candidatesOnly) {
-            if (!BitmapNextSetBit(bitmap.data(), size, highest, position)) return;
-        } else if (++position > highest) {
-            return;
-        }
+        if (!NextToTest(bitmap, highest, candidatesOnly, position)) return;
         const SlotNumber slot(static_cast<std::uint32_t>(position));
         // Scattered candidates (an AND after an index found a few) are read one at a time: a read-ahead
         // pays off only when the next candidate lies within its reach.
@@ -66,6 +70,63 @@ void EvaluateRecords(TDataFile& table, std::span<std::uint8_t> bitmap, bool& cha
         if (!candidatesOnly && record->Status() != 0) continue;
         const std::span<const std::uint8_t> image = record->Image();
         if (!EvaluateRecord(table, image, slot, test)) BitmapClearBit(position, bitmap.data());
+    }
+}
+
+// A condition reads physical fields only: the slots are read run by run and tested where they lie, without
+// entering the cache, whose entries (an allocation and a hash entry each) would be dropped again before a
+// scan of any size ends. Each run ends at the last record to test within read-ahead reach, so that scattered
+// candidates are read one at a time.
+void EvaluateRecordRuns(TDataFile& table, std::span<std::uint8_t> bitmap, std::int64_t highest, bool& changed,
+                        const TRecordTest& test, bool candidatesOnly) {
+    const std::int64_t size = static_cast<std::int64_t>(bitmap.size());
+    const std::int64_t reach = std::max<std::int64_t>(1, table.ReadAheadLimit());
+    // A comparison of one stored number with a constant is answered from the image, without the evaluator.
+    const std::optional<TFieldComparison> comparison = TFieldComparison::Compile(table, *test.Tree);
+    TSlotRun run;
+    std::int64_t position = 0;
+    for (;;) {
+        if (!NextToTest(bitmap, highest, candidatesOnly, position)) return;
+        std::int64_t last = std::min(position + reach - 1, highest);
+        if (candidatesOnly) {
+            ++last;
+            BitmapPriorSetBit(bitmap.data(), size, last);
+        }
+        const SlotNumber first(static_cast<std::uint32_t>(position));
+        if (!table.ReadSlotRun(first, static_cast<std::uint32_t>(last - position + 1), run)) {
+            changed = true;
+            return;
+        }
+        for (; position <= last; ++position) {
+            if (candidatesOnly && !BitmapTestBit(position, bitmap.data())) continue;
+            const SlotNumber slot(static_cast<std::uint32_t>(position));
+            const std::span<const std::uint8_t> image = run.Image(slot);
+            if (!candidatesOnly && image[RecordStatusOffset] != RecordActive) continue;
+            const bool passes =
+                comparison ? comparison->Test(image) : EvaluateRecord(table, image, slot, test);
+            if (!passes) BitmapClearBit(position, bitmap.data());
+        }
+        position = last;
+    }
+}
+
+}  // namespace
+
+void EvaluateRecords(TDataFile& table, std::span<std::uint8_t> bitmap, bool& changed, const TRecordTest& test,
+                     ExprOperator parentOperator) {
+    const std::int64_t size = static_cast<std::int64_t>(bitmap.size());
+    // Bits above the records that exist stand for nothing: no slot past them is ever read.
+    const std::int64_t highest = std::min<std::int64_t>(table.GetPhysicalRecordCount(), size * 8);
+    BitmapClearAbove(highest, bitmap.data(), size);
+    const bool candidatesOnly = parentOperator == opAnd;
+    if (!candidatesOnly) {
+        BitmapSetAll(bitmap.data(), size);
+        BitmapClearAbove(highest, bitmap.data(), size);
+    }
+    if (test.Tree == nullptr) {
+        EvaluateCachedRecords(table, bitmap, highest, changed, test, candidatesOnly);
+    } else {
+        EvaluateRecordRuns(table, bitmap, highest, changed, test, candidatesOnly);
     }
 }
 

@@ -38,7 +38,10 @@ bool EvaluateRecord(TDataFile& table, std::span<const std::uint8_t> image, SlotN
 // Under parent operator AND only the records whose bit is set are fetched and evaluated, in ascending order,
 // whatever their status; under any other parent operator the bits 1 .. n are set first and every record
 // 1 .. n is fetched, an active one evaluated, a deleted one keeping its bit. Either way the bits above n are
-// cleared. A record that fails has its bit cleared. Fetches read ahead forward. A fetch that reports another
+// cleared. A record that fails has its bit cleared. A condition reads its records run by run as they stand
+// for this handle (TDataFile::ReadSlotRun: one read of the file per run, cached records as cached, nothing
+// entering the cache), checking for other programs' changes once per run; a callback gets each record
+// through the cache, calculated fields included, with read-ahead forward. A read that reports another
 // program's change sets the changed flag and stops.
 void EvaluateRecords(TDataFile& table, std::span<std::uint8_t> bitmap, bool& changed, const TRecordTest& test,
                      ExprOperator parentOperator);

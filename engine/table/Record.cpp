@@ -19,8 +19,11 @@ void TRecord::Reset() {
 
 void TRecord::Load(std::span<const std::uint8_t> slot) {
     const std::size_t recordSize = table_.GetRecordSize();
-    image_.assign(table_.GetRecordBufferSize(), 0);
-    std::copy_n(slot.begin(), std::min(slot.size(), recordSize), image_.begin());
+    // Every byte is written once: the slot's, then zeros for what it does not cover and the calculated area.
+    image_.resize(table_.GetRecordBufferSize());
+    const std::size_t copied = std::min({slot.size(), recordSize, image_.size()});
+    std::copy_n(slot.begin(), copied, image_.begin());
+    std::fill(image_.begin() + static_cast<std::ptrdiff_t>(copied), image_.end(), 0);
     if (table_.TableProtected()) UnscrambleBuffer(image_.data(), recordSize, DataSeed);
     // The link of an active slot is its own number, whatever the file says: the cache knows where it lies.
     if (image_[RecordStatusOffset] == RecordActive) StoreU32(&image_[RecordLinkOffset], GetPosition().Value);

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "engine/base/EngineError.h"
+#include "engine/base/Scramble.h"
 #include "engine/records/FreeSlotChain.h"
 #include "engine/records/RecordHeader.h"
 #include "engine/table/DataFile.h"
@@ -85,11 +86,53 @@ bool TDataFile::GetRecord(SlotNumber slot, bool readAhead, bool indexOrder, int 
         if (!strictChangeDetection_ && BeginRead()) return false;
         const std::uint32_t count = readAhead ? ReadAheadCount(slot, indexOrder, direction) : 1;
         const SlotNumber first = direction == ReadForward ? slot : SlotNumber(slot.Value - (count - 1));
-        record = records_.ReadRun(first, static_cast<int>(count), slot);
+        if (readAhead && indexOrder && indexFile_.NaturalOrder()) {
+            // The walk steps over the records the visible bitmap leaves out: only those it will deliver take
+            // cache entries.
+            const TSummarisedBits visible = bitmaps_.VisibleBits(indexFile_.PhysicalRecordCount());
+            record = records_.ReadRun(first, static_cast<int>(count), slot,
+                                      [&visible](SlotNumber at) { return visible.Test(at.Value); });
+        } else {
+            record = records_.ReadRun(first, static_cast<int>(count), slot);
+        }
         if (!record) RaiseCorrupt();
         if (readAhead && indexOrder && direction != ReadOne) ReadAheadOnPage(direction);
     }
     Calculate(*record);
+    return true;
+}
+
+bool TDataFile::ReadSlotRun(SlotNumber first, std::uint32_t count, TSlotRun& run) {
+    // Only TakeFreeSlot appends: slots outside the file are a damaged link, and reading them must not grow
+    // the table.
+    if (first == NoSlot || count == 0 || std::uint64_t{first.Value} + count > header_.NextSlotNumber.Value)
+        RaiseCorrupt();
+    const std::size_t size = recordSize_;
+    const auto slotAt = [first](std::uint32_t i) { return SlotNumber(first.Value + i); };
+    // The file must give the slots up to the last one the cache does not hold (an exclusive table's appended
+    // slots may exist in the cache alone). A run the cache holds whole is a hit, as a single fetch's is: it
+    // reads nothing and begins no read.
+    std::uint32_t fromFile = count;
+    while (fromFile > 0 && records_.Peek(slotAt(fromFile - 1)) != nullptr) --fromFile;
+    if (fromFile > 0 && !strictChangeDetection_ && BeginRead()) {
+        run.Prepare(first, 0, size);
+        return false;
+    }
+    const std::span<std::uint8_t> images = run.Prepare(first, count, size);
+    // Where no entry is dirty every cached image is the file's, and the file gives those slots too.
+    const bool dirty = records_.MayHoldDirty();
+    const std::size_t length = static_cast<std::size_t>(fromFile) * size;
+    const std::size_t got = fromFile == 0 ? 0 : ReadImages(FileOffset(first), images.data(), length, length);
+    const std::size_t complete = got / size;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        std::uint8_t* const image = images.data() + static_cast<std::size_t>(i) * size;
+        if (const TRecord* cached = i >= fromFile || dirty ? records_.Peek(slotAt(i)) : nullptr) {
+            std::copy_n(cached->Image().begin(), size, image);
+            continue;
+        }
+        if (i >= complete) RaiseCorrupt();
+        if (TableProtected()) UnscrambleBuffer(image, size, DataSeed);
+    }
     return true;
 }
 

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -313,6 +315,98 @@ TEST_F(FilterTest, UpdateRecordSizesTheBitmapAndEvaluatesTheRecord) {
     EXPECT_TRUE(SetBits(Bits(filter->GetBitmap().begin(), filter->GetBitmap().end())).empty());
     filter->SetBitmapSize(0);
     EXPECT_TRUE(filter->GetBitmap().empty());
+}
+
+// The slots the cache holds, most recently used first.
+Records CachedSlots(const engine::TDataFile& table) {
+    Records slots;
+    table.RecordCache().ForEach([&](const engine::TRecord& record) {
+        if (record.RecordNumber() != engine::NoSlot) slots.push_back(record.RecordNumber().Value);
+    });
+    return slots;
+}
+
+// A condition reads its records run by run outside the cache; the record-by-record view through the cache
+// (GetRecord) is the reference. The cases cross several read-aheads, delete slots, leave unwritten changes in
+// the cache (values the file does not hold yet, and slots that exist in the cache alone), and take candidates
+// dense, sparse and scattered beyond a read-ahead's reach, under AND and under another parent.
+TEST_F(FilterTest, AConditionReadRunByRunEqualsTheRecordByRecordView) {
+    Build(1);
+    const std::uint32_t limit = table_.ReadAheadLimit();
+    ASSERT_GT(limit, 8u);
+    struct Case {
+        std::uint32_t n;
+        std::uint32_t deletedEvery;  // 0: none deleted
+        int changed;                 // records whose type flips in the cache, not written
+        int appended;                // slots that exist in the cache alone
+        std::uint32_t candidateEvery;
+    };
+    const Case cases[] = {{1, 0, 0, 0, 1},
+                          {limit - 1, 7, 0, 0, 1},
+                          {limit, 0, 5, 0, 1},
+                          {limit + 1, 3, 0, 2, 1},
+                          {3 * limit + 7, 11, 40, 3, 1},
+                          {3 * limit + 7, 5, 20, 0, 9},
+                          {4 * limit, 0, 10, 1, limit + 3}};
+    const Bits blob = filterblobtest::StringComparisonBlob("testtype", "alpha");
+    std::mt19937 random(59);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "n " << c.n << " candidates every " << c.candidateEvery);
+        Records deleted;
+        for (std::uint32_t slot = 1; c.deletedEvery != 0 && slot <= c.n; ++slot)
+            if (random() % c.deletedEvery == 0) deleted.push_back(slot);
+        Build(c.n, deleted);
+        // The file's images alone, then the unwritten changes on top.
+        table_.ClearRecordCache();
+        for (int i = 0; i < c.changed; ++i) {
+            engine::RecordPin record;
+            ASSERT_TRUE(table_.GetRecord(SlotNumber(random() % c.n + 1), false, false, 1, record));
+            Bytes type(64, 0);
+            table_.GetField(false, TypeField, record->Image(), type);
+            const bool alpha = std::string(reinterpret_cast<const char*>(type.data())) == "alpha";
+            SetStoredText(record->Image(), alpha ? "beta" : "alpha");
+            record->MarkDirty();
+        }
+        for (int i = 0; i < c.appended; ++i) {
+            engine::RecordPin record = table_.TakeFreeSlot(false);
+            SetStoredText(record->Image(), i % 2 == 0 ? "alpha" : "beta");
+            record->MarkDirty();
+        }
+        const std::uint32_t highest = table_.GetPhysicalRecordCount();
+        ASSERT_EQ(highest, c.n + static_cast<std::uint32_t>(c.appended));
+        Bits candidates(highest / 8 + 1, 0);
+        for (std::uint32_t slot = 1; slot <= highest; ++slot) {
+            const bool live = std::find(deleted.begin(), deleted.end(), slot) == deleted.end();
+            if (live && slot % c.candidateEvery == 0) engine::BitmapSetBit(slot, candidates.data());
+        }
+        const std::unique_ptr<TFilter> filter = MakeFilter(nullptr, nullptr, false, nullptr, blob);
+        const engine::TRecordTest test{filter->Expression(), nullptr, nullptr};
+        const Records cachedBefore = CachedSlots(table_);
+        Bits underAnd = candidates;
+        Bits underOr(candidates.size(), 0);
+        bool changed = false;
+        engine::EvaluateRecords(table_, underAnd, changed, test, engine::opAnd);
+        engine::EvaluateRecords(table_, underOr, changed, test, engine::opOr);
+        EXPECT_FALSE(changed);
+        EXPECT_EQ(CachedSlots(table_), cachedBefore) << "a condition's records entered the cache";
+
+        Records expectAnd;
+        Records expectOr;
+        for (std::uint32_t slot = 1; slot <= highest; ++slot) {
+            engine::RecordPin record;
+            ASSERT_TRUE(table_.GetRecord(SlotNumber(slot), false, false, 1, record));
+            if (record->Status() != 0) {
+                expectOr.push_back(slot);
+                continue;
+            }
+            if (!engine::EvaluateRecord(table_, record->Image(), SlotNumber(slot), test)) continue;
+            expectOr.push_back(slot);
+            if (engine::BitmapTestBit(slot, candidates.data())) expectAnd.push_back(slot);
+        }
+        if (c.n > 10) EXPECT_FALSE(expectAnd.empty());
+        EXPECT_EQ(SetBits(underAnd), expectAnd);
+        EXPECT_EQ(SetBits(underOr), expectOr);
+    }
 }
 
 }  // namespace

@@ -4,15 +4,18 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "engine/base/EngineErrorCodes.h"
+#include "engine/index/IndexFileHeader.h"
 #include "engine/records/RecordHeader.h"
 #include "engine/table/DataFile.h"
 #include "engine/table/ReadGuard.h"
+#include "tests/engine/support/FilterBlobBuilder.h"
 #include "tests/engine/support/IndexTestTable.h"
 #include "tests/engine/support/RawTableFile.h"
 #include "tests/engine/support/RecordImages.h"
@@ -553,10 +556,11 @@ void CreateScatteredTable(const std::string& name, int count) {
     table.Close();
 }
 
-// Every row in name order as "ID NAME NOTE", under one read lock (which looks for other programs' changes
-// first), as a report reads a shared table.
-std::vector<std::string> WalkByName(engine::TDataFile& table) {
-    table.SetIndexNumber(ByNameIndex);
+// Every row in the index's order as "ID NAME NOTE", under one read lock (which looks for other programs'
+// changes first), as a report reads a shared table; with the slots, the slot of each row.
+std::vector<std::string> Walk(engine::TDataFile& table, int index,
+                              std::vector<std::uint32_t>* slots = nullptr) {
+    table.SetIndexNumber(index);
     engine::TReadGuard read(table);
     read.Begin();
     std::vector<std::string> rows;
@@ -566,10 +570,16 @@ std::vector<std::string> WalkByName(engine::TDataFile& table) {
         std::vector<std::uint8_t> id(4, 0);
         table.GetField(false, MemoIdField, image, id);
         rows.push_back(std::to_string(GetLE(std::string(id.begin(), id.end()), 0, 4)) + ' ' +
-                       StoredText(table, image, MemoNameField) + ' ' + StoredText(table, image, MemoNoteField));
+                       StoredText(table, image, MemoNameField) + ' ' +
+                       StoredText(table, image, MemoNoteField));
+        if (slots != nullptr) slots->push_back(table.CurrentRecord()->RecordNumber().Value);
     }
     read.End();
     return rows;
+}
+
+std::vector<std::string> WalkByName(engine::TDataFile& table) {
+    return Walk(table, ByNameIndex);
 }
 
 TEST_F(RecordCacheTest, AWalkInAScatteredIndexOrderReadsEverySlotOnce) {
@@ -644,6 +654,82 @@ TEST_F(RecordCacheTest, AWalkInAScatteredIndexOrderAfterAnotherHandlesChangesSee
         const std::vector<std::string> seen = WalkByName(reader);
         EXPECT_EQ(seen.size(), ids.size()) << round;
         EXPECT_EQ(seen, WalkByName(writer)) << round;
+    }
+}
+
+// ---- A filtered walk in natural order ----
+
+// One handle walks in natural order with a condition filter on NOTE (no index) while another changes notes,
+// deletes and inserts rows between its walks, and the filter is switched off and on: each walk delivers
+// exactly the rows of the other's full walk that pass, and takes cache entries only for rows it delivers
+// (the read-ahead reads past the others without caching them).
+TEST_F(RecordCacheTest, AFilteredWalkInNaturalOrderAfterAnotherHandlesChangesDeliversThePassingRows) {
+    constexpr int Rows = 1500;
+    std::mt19937 random(59);
+    const auto note = [&random] { return random() % 10 == 0 ? std::string("hit") : "miss"; };
+    CreateMemoTable("t");
+    {
+        engine::TDataFile table;
+        Open(table, "t", true);
+        for (std::int32_t id = 1; id <= Rows; ++id) {
+            Insert(table, {{MemoIdField, I32(id)},
+                           {MemoNameField, Str(ScatteredName(id))},
+                           {MemoNoteField, Str(note())}});
+        }
+    }
+    engine::TDataFile reader;
+    engine::TDataFile writer;
+    Open(reader, "t", false);
+    Open(writer, "t", false);
+    ASSERT_LT(static_cast<int>(reader.ReadAheadLimit()) * 3, Rows) << "the walk must take several runs";
+    const std::vector<std::uint8_t> blob = filterblobtest::StringComparisonBlob("note", "hit");
+    engine::TFilter* filter = nullptr;
+    ASSERT_EQ(reader.AddFilter(nullptr, blob, filter, false, nullptr, false, nullptr), 0);
+    std::int32_t nextId = Rows + 1;
+    std::vector<std::int32_t> ids;
+    for (std::int32_t id = 1; id <= Rows; ++id) ids.push_back(id);
+    for (int round = 0; round < 10; ++round) {
+        SCOPED_TRACE(round);
+        writer.SetIndexNumber(0);
+        for (int change = 0; change < (round == 0 ? 0 : 20 + round * 5); ++change) {
+            const std::size_t at = random() % ids.size();
+            const std::vector<std::uint8_t> key = NewImage(writer, {{MemoIdField, I32(ids[at])}});
+            ASSERT_TRUE(writer.FindKey(false, key, 1, false, 0)) << ids[at];
+            const unsigned what = random() % 4;
+            if (what <= 1) {
+                std::vector<std::uint8_t> image(writer.GetRecordBufferSize());
+                ASSERT_EQ(writer.GetCurrentRecord(image, true), 0);
+                SetStored(writer, image, MemoNoteField, Str(note()));
+                writer.ModifyRecord(image, true, true);
+            } else if (what == 2) {
+                writer.DeleteRecord(true);
+                ids.erase(ids.begin() + static_cast<std::ptrdiff_t>(at));
+            } else {
+                Insert(writer, {{MemoIdField, I32(nextId)},
+                                {MemoNameField, Str(ScatteredName(nextId))},
+                                {MemoNoteField, Str(note())}});
+                ids.push_back(nextId++);
+            }
+        }
+        const std::vector<std::string> all = Walk(writer, engine::NaturalOrderIndex);
+        std::vector<std::string> passing;
+        std::copy_if(all.begin(), all.end(), std::back_inserter(passing),
+                     [](const std::string& row) { return row.ends_with(" hit"); });
+        const bool on = round % 3 != 2;
+        ASSERT_EQ(on ? reader.ActivateFilter(filter) : reader.DeactivateFilter(filter), 0);
+        std::vector<std::uint32_t> before = CachedSlots(reader);
+        std::vector<std::uint32_t> delivered;
+        const std::vector<std::string> seen = Walk(reader, engine::NaturalOrderIndex, &delivered);
+        EXPECT_EQ(seen, on ? passing : all);
+        if (!on) continue;
+        EXPECT_FALSE(passing.empty());
+        std::sort(before.begin(), before.end());
+        std::sort(delivered.begin(), delivered.end());
+        for (const std::uint32_t slot : CachedSlots(reader)) {
+            EXPECT_TRUE(std::binary_search(delivered.begin(), delivered.end(), slot) ||
+                        std::binary_search(before.begin(), before.end(), slot))
+                << "slot " << slot << " was cached by the walk without being delivered";
+        }
     }
 }
 
