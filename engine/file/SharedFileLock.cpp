@@ -28,7 +28,10 @@ std::uint16_t TSharedFileLock::DrawSlot() const {
 bool TSharedFileLock::LockWrite() {
     if (writeHeld_) return true;
     const auto tryLock = [this] { return file_.LockRange(WriteLockOffset, WriteLockLength, true); };
-    if (!TryWithRetries(tryLock, policy_.Retries, LockRetrySleepMs, policy_)) return false;
+    if (!TryWithRetries(tryLock, policy_.Retries, LockRetrySleepMs, policy_,
+                        file_.WaiterFor(WriteLockOffset, WriteLockLength))) {
+        return false;
+    }
     writeHeld_ = true;
     return true;
 }
@@ -43,12 +46,19 @@ bool TSharedFileLock::UnlockWrite() {
 bool TSharedFileLock::LockRead() {
     if (readHeld_) return true;
     std::uint16_t slot = 0;
-    // A new byte for each try: the one just refused may stay held by another reader.
+    // A new byte for each try: the one just refused may stay held by another reader. Each wait in the lock
+    // call lasts no longer than a sleep between two tries would, and draws a new byte too; while a writer
+    // holds the bytes any byte is as good, and is had the moment the writer lets them go.
     const auto tryLock = [this, &slot] {
         slot = DrawSlot();
         return file_.LockRange(ReadLockTop - slot, 1, true);
     };
-    if (!TryWithRetries(tryLock, policy_.Retries, LockRetrySleepMs, policy_)) return false;
+    const LockWaiter waiter{[this, &slot](std::chrono::microseconds limit) {
+                                slot = DrawSlot();
+                                return file_.LockRangeWithin(ReadLockTop - slot, 1, limit);
+                            },
+                            false};
+    if (!TryWithRetries(tryLock, policy_.Retries, LockRetrySleepMs, policy_, waiter)) return false;
     readSlot_ = slot;
     readHeld_ = true;
     return true;

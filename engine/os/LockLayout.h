@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <functional>
 
+#include "engine/os/LockWait.h"
+
 namespace engine {
 
 // Every lock lies far above any data, where every program sharing a table looks for it; no data byte is ever
@@ -20,11 +22,20 @@ namespace engine {
 // | ".IDX", ".BLB"   | write lock          | 0x7FFF0000             | 65,535      | 8192    | 3 ms     |
 // | ".IDX", ".BLB"   | read lock           | 0x7FFFFFFF - r         | 1           | 8192    | 3 ms     |
 //
-// A lock is tried, and after each refusal tried again after a wait that starts at FirstLockWait and doubles
-// up to the step, until the waits add up to steps x step (TryWithRetries). (*) The table lock, held with its
-// wanted byte, waits only for record locks already held: it looks every 3 ms at most, within the same
-// retries x wait ms. An insert whose slot is refused gives up its write locks and tries the whole insert
-// again in the same way as a record lock.
+// A lock is tried, and after each refusal tried again, until steps x step have passed since the first
+// refusal (TryWithRetries). The waits between tries are spent in the lock call itself, bounded by a timer of
+// the thread's (LockWait.h), so that a lock given back is had at that moment:
+// - the semaphore, the write lock, the table lock and its wanted byte wait in one call for all the time left;
+// - a read lock waits no longer at a time than the sleep below would, and draws a new r for each wait too;
+// - a record lock, and an insert whose slot is refused (it gives up its write locks and tries the whole
+//   insert again), wait holding nothing until the slot's byte is free, or while another program waits for
+//   the table lock, until it has had it or given up; then the lock is tried, by the same rule as every try.
+//   Such a wait takes the byte for the moment it is granted and gives it back; nobody else needs a byte
+//   held for that moment, and another program's look that meets it just looks again.
+// Where a thread cannot wait in the lock call, and in tests that replace the sleep, a wait is a sleep that
+// starts at FirstLockWait and doubles up to the step, until the sleeps add up to steps x step. (*) The table
+// lock, held with its wanted byte, waits only for record locks already held: sleeping, it looks every 3 ms
+// at most, within the same retries x wait ms.
 //
 // "retries" and "wait ms" are the table handle's LockRetryCount and LockWaitTime. r is drawn at random from
 // 1 to 65,534 for each try, so that readers rarely meet each other.
@@ -73,7 +84,9 @@ inline constexpr std::uint16_t DefaultLockWaitTime = 100;
 // so a waiter first looks again after a quarter of one and doubles its wait up to the step from there.
 inline constexpr std::chrono::microseconds FirstLockWait{250};
 
-// How a lock waits; tests put in fewer retries, a sleep that does not sleep and a known random source.
+// How a lock waits; tests put in fewer retries, a sleep that does not sleep and a known random source. A
+// policy with a Sleep of its own has every wait go through it: the lock is then tried between sleeps, never
+// waited for in the lock call.
 struct LockRetryPolicy {
     // The steps of the semaphore and the read and write locks; record and table locks take theirs from the
     // table handle.
@@ -84,11 +97,25 @@ struct LockRetryPolicy {
     std::function<std::int32_t(std::int32_t range)> Random;
 };
 
+// A refused lock's wait spent in the lock call itself (LockBytesWithin), where the thread is woken the moment
+// the lock is granted.
+struct LockWaiter {
+    // Tries to take the lock, waiting up to the given time for it: Locked when it is held, TimedOut when it
+    // is not (a try follows at once while time is left), Unavailable when this wait cannot be had here (the
+    // caller sleeps instead, from then on).
+    std::function<LockWaitResult(std::chrono::microseconds limit)> wait;
+    // The lock is one plain range, which the wait takes as it is: one wait may span all the time that is left.
+    // Otherwise each wait spans what a sleep between two tries would, and the lock is tried after each.
+    bool whole = false;
+};
+
 // Tries the lock, and after each refusal waits and tries again, until a try succeeds (true) or the waits have
 // added up to retries x waitMs (false: no wait follows the last try). The waits start at FirstLockWait and
 // double up to waitMs, so that a lock held for a moment is had a moment later, while a lock held long is
 // looked at no more often than every waitMs; the longest a caller waits before it gives up stays the same.
-bool TryWithRetries(const std::function<bool()>& tryLock, int retries, int waitMs,
-                    const LockRetryPolicy& policy);
+// With a waiter (and no Sleep in the policy) the waits are spent in the lock call instead, and end as soon
+// as the lock is granted; they end by the same deadline, taken from the first refusal.
+bool TryWithRetries(const std::function<bool()>& tryLock, int retries, int waitMs, const LockRetryPolicy& policy,
+                    const LockWaiter& waiter = {});
 
 }  // namespace engine

@@ -18,7 +18,7 @@ void TDataFile::SetLockRetryPolicy(const LockRetryPolicy& policy) {
 
 bool TDataFile::TryRecordFileLock(std::int64_t offset, std::int64_t length) {
     return TryWithRetries([&] { return LockRange(offset, length, true); }, lockRetryCount_, lockWaitTime_,
-                          lockPolicy_);
+                          lockPolicy_, WaiterFor(offset, length));
 }
 
 bool TDataFile::BeginReadOrCheck() {
@@ -33,7 +33,7 @@ bool TDataFile::BeginReadOrCheck() {
 bool TDataFile::WriteLockByte() {
     if (marks_.WriteSemaphore) return true;
     if (!TryWithRetries([this] { return LockRange(WriteSemaphoreOffset, 1, true); }, lockPolicy_.Retries,
-                        LockRetrySleepMs, lockPolicy_)) {
+                        LockRetrySleepMs, lockPolicy_, WaiterFor(WriteSemaphoreOffset, 1))) {
         return false;
     }
     marks_.WriteSemaphore = true;
@@ -161,9 +161,20 @@ bool TDataFile::LockSlotByte(SlotNumber slot, int retries) {
         // record locking would never leave it a moment with no record locked.
         return !RangeLockedElsewhere(TableLockWantedOffset, 1) && LockRange(RecordLockTop - slot.Value, 1, true);
     };
-    if (!TryWithRetries(tryLock, retries, lockWaitTime_, lockPolicy_)) return false;
+    if (!TryWithRetries(tryLock, retries, lockWaitTime_, lockPolicy_, SlotWaiter(slot))) return false;
     lockedRecords_.insert(slot);
     return true;
+}
+
+LockWaiter TDataFile::SlotWaiter(const SlotNumber& slot) {
+    // Each wait holds nothing and takes nothing: the try after it does, by the same rule as every try.
+    return {[this, &slot](std::chrono::microseconds limit) {
+                const LockWaitResult waited = RangeLockedElsewhere(TableLockWantedOffset, 1)
+                                                  ? AwaitRangeFree(TableLockWantedOffset, 1, limit)
+                                                  : AwaitRangeFree(RecordLockTop - slot.Value, 1, limit);
+                return waited == LockWaitResult::Locked ? LockWaitResult::TimedOut : waited;
+            },
+            false};
 }
 
 void TDataFile::UnlockRecord(SlotNumber slot) {
@@ -193,7 +204,7 @@ void TDataFile::LockTable() {
     const int step = std::min<int>(lockWaitTime_, LockRetrySleepMs);
     const int retries = step > 0 ? lockRetryCount_ * lockWaitTime_ / step : lockRetryCount_;
     const bool locked = TryWithRetries([&] { return LockRange(TableLockOffset, TableLockLength, true); },
-                                       retries, step, lockPolicy_);
+                                       retries, step, lockPolicy_, WaiterFor(TableLockOffset, TableLockLength));
     if (!LockRange(TableLockWantedOffset, 1, false)) {
         if (locked) LockRange(TableLockOffset, TableLockLength, false);
         RaiseTableError(ErrCannotUnlock);

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -290,6 +291,51 @@ TEST_F(DataFileLocksTest, AWaiterForARecordLockDoesNotStallTheProgramHoldingIt) 
         EXPECT_EQ(reply, "ok");
         EXPECT_EQ(holder.Send("unlockrecord " + std::to_string(slot)), "ok");
         ++slot;
+    }
+}
+
+// A record lock another program gives back is had at that moment, and so is one that waited while another
+// program waited for the table lock, once that program has had the table and given it back: not at the
+// waiter's next look, which with one step of 20 s would come at about 1 s, 2 s, 4 s ... of its wait.
+TEST_F(DataFileLocksTest, ARecordLockGivenBackElsewhereIsHadAtOnce) {
+    using Clock = std::chrono::steady_clock;
+    for (const bool tableWanted : {false, true}) {
+        SCOPED_TRACE(tableWanted ? "a table lock waited for" : "a record lock held");
+        HolderProcess z(HolderProcess::TableMode{}, "t");
+        ASSERT_TRUE(z.Ready()) << z.Greeting();
+        ASSERT_EQ(z.Send("lockrecord 4"), "ok");
+        std::optional<HolderProcess> x;
+        std::thread tableLock;
+        Clock::time_point released{};
+        if (tableWanted) {
+            x.emplace(HolderProcess::TableMode{}, "t");
+            ASSERT_TRUE(x->Ready()) << x->Greeting();
+            tableLock = std::thread([&] {
+                EXPECT_EQ(x->Send("locktable"), "ok");
+                EXPECT_EQ(x->Send("unlocktable"), "ok");
+                released = Clock::now();
+            });
+            HolderProcess dat("t.DAT", "shared", "write");
+            ASSERT_TRUE(dat.Ready());
+            while (Free(dat, engine::TableLockWantedOffset, 1)) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        engine::TDataFile table;
+        table.SetFileName("t");
+        table.Open();
+        table.SetLockRetryCount(1);
+        table.SetLockWaitTime(20000);
+        std::thread release([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+            EXPECT_EQ(z.Send("unlockrecord 4"), "ok");
+            if (!tableWanted) released = Clock::now();
+        });
+        const std::uint32_t slot = tableWanted ? 5 : 4;
+        EXPECT_EQ(EngineCode([&] { table.LockRecord(SlotNumber(slot)); }), 0);
+        const Clock::time_point locked = Clock::now();
+        release.join();
+        if (tableLock.joinable()) tableLock.join();
+        EXPECT_LT(locked - released, std::chrono::milliseconds(500));
+        EXPECT_EQ(table.LockedRecords().size(), 1u);
     }
 }
 
