@@ -421,26 +421,8 @@ LockWaitResult TFileHandler::LockRangeWithin(std::int64_t offset, std::int64_t l
     return result;
 }
 
-LockWaitResult TFileHandler::AwaitRangeFree(std::int64_t offset, std::int64_t length,
-                                            std::chrono::microseconds limit) {
-    if (exclusive_) return LockWaitResult::Locked;
-    if (inMemory_ || !isOpen_ || !writable_ || !LockableRange(offset, length) ||
-        OverlapsOwnRange(offset, length)) {
-        return LockWaitResult::Unavailable;
-    }
-    const LockWaitResult result = LockBytesWithin(fd_, offset, length, true, limit);
-    // Held for no longer than it takes to give it back: whoever waits for the range gets it next.
-    if (result == LockWaitResult::Locked && UnlockBytes(fd_, offset, length) != 0) {
-        return LockWaitResult::Unavailable;
-    }
-    return result;
-}
-
 LockWaiter TFileHandler::WaiterFor(std::int64_t offset, std::int64_t length) {
-    return {[this, offset, length](std::chrono::microseconds limit) {
-                return LockRangeWithin(offset, length, limit);
-            },
-            true};
+    return [this, offset, length](std::chrono::microseconds limit) { return LockRangeWithin(offset, length, limit); };
 }
 
 bool TFileHandler::LockableRange(std::int64_t offset, std::int64_t length) noexcept {

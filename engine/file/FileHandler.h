@@ -84,12 +84,7 @@ public:
     // conflicting lock. Unavailable where that cannot be waited for: in memory, while closed, for a range
     // that overlaps one this handler holds (which no wait would free) and where the thread cannot wait.
     LockWaitResult LockRangeWithin(std::int64_t offset, std::int64_t length, std::chrono::microseconds limit);
-    // Waits up to limit until no other handler holds a lock on any byte of the range, as RangeLockedElsewhere
-    // would see it: takes a write lock on it for the moment it is granted and gives it back. Locked when the
-    // range was free; Unavailable as above, and on a read-only descriptor, whose read lock would not wait
-    // for another's read lock.
-    LockWaitResult AwaitRangeFree(std::int64_t offset, std::int64_t length, std::chrono::microseconds limit);
-    // The wait of TryWithRetries for a plain range: spent in LockRangeWithin, one wait for all the time left.
+    // The wait of TryWithRetries for the range: spent in LockRangeWithin.
     LockWaiter WaiterFor(std::int64_t offset, std::int64_t length);
     bool FileExists();
 

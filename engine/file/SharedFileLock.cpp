@@ -46,19 +46,14 @@ bool TSharedFileLock::UnlockWrite() {
 bool TSharedFileLock::LockRead() {
     if (readHeld_) return true;
     std::uint16_t slot = 0;
-    // A new byte for each try: the one just refused may stay held by another reader. Each wait in the lock
-    // call lasts no longer than a sleep between two tries would, and draws a new byte too; while a writer
-    // holds the bytes any byte is as good, and is had the moment the writer lets them go.
+    // A new byte for each try: the one just refused may stay held by another reader. Polled, not waited for
+    // in the lock call: readers woken the moment a writer lets go would all take their bytes before the next
+    // writer, which holds the semaphore meanwhile, could take the write lock; the stress test ran slower so.
     const auto tryLock = [this, &slot] {
         slot = DrawSlot();
         return file_.LockRange(ReadLockTop - slot, 1, true);
     };
-    const LockWaiter waiter{[this, &slot](std::chrono::microseconds limit) {
-                                slot = DrawSlot();
-                                return file_.LockRangeWithin(ReadLockTop - slot, 1, limit);
-                            },
-                            false};
-    if (!TryWithRetries(tryLock, policy_.Retries, LockRetrySleepMs, policy_, waiter)) return false;
+    if (!TryWithRetries(tryLock, policy_.Retries, LockRetrySleepMs, policy_)) return false;
     readSlot_ = slot;
     readHeld_ = true;
     return true;

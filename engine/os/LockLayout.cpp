@@ -32,31 +32,24 @@ bool SleepBetweenTries(const std::function<bool()>& tryLock, int retries, micros
     }
 }
 
-// The waits between tries spent in the lock call, up to a deadline on the steady clock: the time the tries
-// themselves take counts too, so nobody waits longer in all than the sleeps would have made them.
-bool WaitBetweenTries(const std::function<bool()>& tryLock, microseconds total, microseconds step,
-                      const LockWaiter& waiter) {
+// One wait in the lock call for the whole time, after a first try; a thread that cannot wait so sleeps
+// between tries up to the same deadline, counted on the steady clock so that the time the tries take counts
+// too and nobody waits longer in all than the sleeps alone would have made them.
+bool WaitInTheLockCall(const std::function<bool()>& tryLock, microseconds total, microseconds step,
+                       const LockWaiter& waiter) {
     if (tryLock()) return true;
     const Clock::time_point deadline = Clock::now() + total;
+    const LockWaitResult waited = waiter(total);
+    if (waited == LockWaitResult::Locked) return true;
+    // The last try, made at the deadline, as the sleeps end with one.
+    if (waited == LockWaitResult::TimedOut) return tryLock();
     microseconds wait = std::min(FirstLockWait, step);
-    bool inLockCall = true;
     for (;;) {
         const Clock::time_point now = Clock::now();
         if (now >= deadline) return false;
-        const microseconds left = std::chrono::ceil<microseconds>(deadline - now);
-        const microseconds span = inLockCall && waiter.whole ? left : std::min(wait, left);
-        if (inLockCall) {
-            const LockWaitResult waited = waiter.wait(span);
-            if (waited == LockWaitResult::Locked) return true;
-            if (waited == LockWaitResult::Unavailable) {
-                inLockCall = false;
-                std::this_thread::sleep_until(now + span);
-            }
-        } else {
-            std::this_thread::sleep_until(now + span);
-        }
-        wait = std::min(wait * 2, step);
+        std::this_thread::sleep_until(std::min(deadline, now + wait));
         if (tryLock()) return true;
+        wait = std::min(wait * 2, step);
     }
 }
 
@@ -67,8 +60,8 @@ bool TryWithRetries(const std::function<bool()>& tryLock, int retries, int waitM
     // Kept in 64 bits: 255 retries of 65,535 ms, or 8192 of any step, overflow nothing.
     const microseconds step = std::chrono::milliseconds(std::max(waitMs, 0));
     const microseconds total = step * static_cast<std::int64_t>(std::max(retries, 0));
-    if (policy.Sleep || !waiter.wait || total.count() == 0) return SleepBetweenTries(tryLock, retries, step, policy);
-    return WaitBetweenTries(tryLock, total, step, waiter);
+    if (policy.Sleep || !waiter || total.count() == 0) return SleepBetweenTries(tryLock, retries, step, policy);
+    return WaitInTheLockCall(tryLock, total, step, waiter);
 }
 
 }  // namespace engine

@@ -22,20 +22,19 @@ namespace engine {
 // | ".IDX", ".BLB"   | write lock          | 0x7FFF0000             | 65,535      | 8192    | 3 ms     |
 // | ".IDX", ".BLB"   | read lock           | 0x7FFFFFFF - r         | 1           | 8192    | 3 ms     |
 //
-// A lock is tried, and after each refusal tried again, until steps x step have passed since the first
-// refusal (TryWithRetries). The waits between tries are spent in the lock call itself, bounded by a timer of
-// the thread's (LockWait.h), so that a lock given back is had at that moment:
-// - the semaphore, the write lock, the table lock and its wanted byte wait in one call for all the time left;
-// - a read lock waits no longer at a time than the sleep below would, and draws a new r for each wait too;
-// - a record lock, and an insert whose slot is refused (it gives up its write locks and tries the whole
-//   insert again), wait holding nothing until the slot's byte is free, or while another program waits for
-//   the table lock, until it has had it or given up; then the lock is tried, by the same rule as every try.
-//   Such a wait takes the byte for the moment it is granted and gives it back; nobody else needs a byte
-//   held for that moment, and another program's look that meets it just looks again.
-// Where a thread cannot wait in the lock call, and in tests that replace the sleep, a wait is a sleep that
-// starts at FirstLockWait and doubles up to the step, until the sleeps add up to steps x step. (*) The table
-// lock, held with its wanted byte, waits only for record locks already held: sleeping, it looks every 3 ms
-// at most, within the same retries x wait ms.
+// A lock is tried, and after each refusal tried again, until steps x step have passed (TryWithRetries):
+// - the semaphore, the write lock, the table lock and its wanted byte wait in the lock call itself, bounded
+//   by a timer of the thread's (LockWait.h), for all that time at once, counted from the first refusal: a
+//   lock given back is had at that moment. (*) The table lock, held with its wanted byte, waits so only for
+//   the record locks already held.
+// - read and record locks sleep between tries, from FirstLockWait doubling up to the step, until the sleeps
+//   add up to steps x step; so do the others where a thread cannot wait in the lock call, and in tests that
+//   replace the sleep (the table lock's step is then 3 ms at most, its steps as many more as add up to the
+//   same retries x wait ms). A reader woken the moment a writer lets go would keep the next writer, which
+//   holds the semaphore meanwhile, from the write lock; a record handed over the moment it is free sends
+//   its waiter into its change against the program that just gave it up: both ran slower so.
+// An insert whose slot is refused gives up its write locks and tries the whole insert again in the same way
+// as a record lock.
 //
 // "retries" and "wait ms" are the table handle's LockRetryCount and LockWaitTime. r is drawn at random from
 // 1 to 65,534 for each try, so that readers rarely meet each other.
@@ -97,24 +96,17 @@ struct LockRetryPolicy {
     std::function<std::int32_t(std::int32_t range)> Random;
 };
 
-// A refused lock's wait spent in the lock call itself (LockBytesWithin), where the thread is woken the moment
-// the lock is granted.
-struct LockWaiter {
-    // Tries to take the lock, waiting up to the given time for it: Locked when it is held, TimedOut when it
-    // is not (a try follows at once while time is left), Unavailable when this wait cannot be had here (the
-    // caller sleeps instead, from then on).
-    std::function<LockWaitResult(std::chrono::microseconds limit)> wait;
-    // The lock is one plain range, which the wait takes as it is: one wait may span all the time that is left.
-    // Otherwise each wait spans what a sleep between two tries would, and the lock is tried after each.
-    bool whole = false;
-};
+// A refused lock's wait spent in the lock call itself (LockBytesWithin, for one plain range), where the thread
+// is woken the moment the lock is granted: it takes the lock, waiting up to the given time for it.
+using LockWaiter = std::function<LockWaitResult(std::chrono::microseconds limit)>;
 
 // Tries the lock, and after each refusal waits and tries again, until a try succeeds (true) or the waits have
 // added up to retries x waitMs (false: no wait follows the last try). The waits start at FirstLockWait and
 // double up to waitMs, so that a lock held for a moment is had a moment later, while a lock held long is
 // looked at no more often than every waitMs; the longest a caller waits before it gives up stays the same.
-// With a waiter (and no Sleep in the policy) the waits are spent in the lock call instead, and end as soon
-// as the lock is granted; they end by the same deadline, taken from the first refusal.
+// With a waiter (and no Sleep in the policy) the wait is spent in the lock call instead, and ends as soon as
+// the lock is granted, or by the same deadline, counted from the first refusal; a thread that cannot wait
+// so sleeps as above until that deadline.
 bool TryWithRetries(const std::function<bool()>& tryLock, int retries, int waitMs, const LockRetryPolicy& policy,
                     const LockWaiter& waiter = {});
 

@@ -392,8 +392,7 @@ public:
                                   std::int32_t& value);
     // One try of InsertRecord: false, with nothing changed and the write locks given up, when the slot's
     // lock cannot be had at once.
-    // The slot refused is left in busySlot.
-    bool TryInsertRecord(std::span<std::uint8_t> image, bool updateBitmaps, SlotNumber& busySlot);
+    bool TryInsertRecord(std::span<std::uint8_t> image, bool updateBitmaps);
     // Marks the cached record deleted, links it to the slot a new record would take and makes it the head.
     void FreeSlot(TRecord& record);
 
@@ -894,10 +893,6 @@ private:
     // while another program waits for the table lock; true when held (also already, or under the table
     // lock).
     bool LockSlotByte(SlotNumber slot, int retries);
-    // The wait between two tries of slot n's lock (a record lock's, or an insert's whose slot was refused):
-    // until the slot's byte is free, or while another program waits for the table lock, until it has had it
-    // or given up; it answers TimedOut then, and the lock is tried again. The slot is read at each wait.
-    LockWaiter SlotWaiter(const SlotNumber& slot);
     // The read bytes of the index file, then of the large-object file, each unless held already; when one
     // cannot be taken, what this call took goes back and the answer is the file that refused.
     const TFileHandler* LockReadBytes();

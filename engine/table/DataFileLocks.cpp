@@ -161,20 +161,12 @@ bool TDataFile::LockSlotByte(SlotNumber slot, int retries) {
         // record locking would never leave it a moment with no record locked.
         return !RangeLockedElsewhere(TableLockWantedOffset, 1) && LockRange(RecordLockTop - slot.Value, 1, true);
     };
-    if (!TryWithRetries(tryLock, retries, lockWaitTime_, lockPolicy_, SlotWaiter(slot))) return false;
+    // Polled, not waited for in the lock call: a record handed over the moment it is free sends its waiter
+    // straight into the change it wanted it for, against the program that just gave it up; the stress test
+    // ran slower so.
+    if (!TryWithRetries(tryLock, retries, lockWaitTime_, lockPolicy_)) return false;
     lockedRecords_.insert(slot);
     return true;
-}
-
-LockWaiter TDataFile::SlotWaiter(const SlotNumber& slot) {
-    // Each wait holds nothing and takes nothing: the try after it does, by the same rule as every try.
-    return {[this, &slot](std::chrono::microseconds limit) {
-                const LockWaitResult waited = RangeLockedElsewhere(TableLockWantedOffset, 1)
-                                                  ? AwaitRangeFree(TableLockWantedOffset, 1, limit)
-                                                  : AwaitRangeFree(RecordLockTop - slot.Value, 1, limit);
-                return waited == LockWaitResult::Locked ? LockWaitResult::TimedOut : waited;
-            },
-            false};
 }
 
 void TDataFile::UnlockRecord(SlotNumber slot) {

@@ -318,13 +318,12 @@ void TDataFile::InsertRecord(std::span<std::uint8_t> image, bool updateBitmaps) 
     if (ReadOnly()) RaiseTableError(ErrAccessDenied);
     if (image.size() < GetRecordBufferSize()) RaiseTableError(ErrRecordBuffersCorrupt);
     CheckValidity(image);
-    SlotNumber busySlot = NoSlot;
-    const bool inserted = TryWithRetries([&] { return TryInsertRecord(image, updateBitmaps, busySlot); },
-                                         lockRetryCount_, lockWaitTime_, lockPolicy_, SlotWaiter(busySlot));
+    const bool inserted = TryWithRetries([&] { return TryInsertRecord(image, updateBitmaps); }, lockRetryCount_,
+                                         lockWaitTime_, lockPolicy_);
     if (!inserted) RaiseTableError(ErrRecordInUse);
 }
 
-bool TDataFile::TryInsertRecord(std::span<std::uint8_t> image, bool updateBitmaps, SlotNumber& busySlot) {
+bool TDataFile::TryInsertRecord(std::span<std::uint8_t> image, bool updateBitmaps) {
     TRecordChange change(*this, RecordChangeKind::Insert, updateBitmaps);
     try {
         change.Run([&] {
@@ -337,10 +336,7 @@ bool TDataFile::TryInsertRecord(std::span<std::uint8_t> image, bool updateBitmap
             const bool reused = slot != NoSlot && change.LockSlot(slot);
             if (!reused) {
                 slot = SlotToTake(header_, false, FileName());
-                if (!change.LockSlot(slot)) {
-                    busySlot = slot;
-                    throw SlotLockBusy{};
-                }
+                if (!change.LockSlot(slot)) throw SlotLockBusy{};
             }
             change.SetRecord(slot);
             // The ID is taken (NextAutoInc) only once the record is made, so that a failed insert uses up none.
