@@ -54,12 +54,17 @@ void TDataFile::BeginWrite() {
     if (takeSemaphore && !WriteLockByte()) RaiseLockFailure(*this);
     const bool blobs = header_.BlobFieldCount != 0 && blobFile_.IsOpen();
     try {
+        // Holding the semaphore, the handle sees the table as no other program can change it: the change
+        // check, and the pages it may read again, keep no reader out. Only a killed program's change, which
+        // is put back under the write locks, is checked for after them.
+        const bool checkNow = takeSemaphore && !JournalHot();
+        if (checkNow) CheckForChanges();
         if (!indexFile_.LockWrite()) RaiseLockFailure(indexFile_);
         if (blobs && !blobFile_.WriteLock()) RaiseLockFailure(blobFile_);
         marks_.Write = true;
         journal_.HoldChanges(true);
-        if (takeSemaphore) {
-            if (JournalHot()) PutBackJournalForWrite();
+        if (takeSemaphore && !checkNow) {
+            PutBackJournalForWrite();
             CheckForChanges();
         }
     } catch (...) {
