@@ -78,17 +78,26 @@ TEST_F(LockWaitTest, AWaitForALockHeldElsewhereGivesUpAtItsTimeNotMuchLater) {
 }
 
 // Waits of a few microseconds end before the lock call has blocked, or while it starts to: the timer's
-// first signal is spent then, and the next one ends the wait.
+// first signal is spent then, and the next one ends the wait. Were there no next one, a wait would block until
+// the lock is given back: the test gives it back after far longer than the waits take, and such a wait
+// would answer Locked.
 TEST_F(LockWaitTest, AWakeUpThatLandsBeforeTheCallBlocksIsFollowedByAnother) {
     ASSERT_EQ(engine::LockBytes(holder_, Byte, 1, true), 0);
-    const Clock::time_point start = Clock::now();
     constexpr int Waits = 300;
-    for (int i = 0; i < Waits; ++i) {
-        const std::chrono::microseconds limit(1 + i % 40);
-        ASSERT_EQ(LockBytesWithin(waiter_, Byte, 1, true, limit), LockWaitResult::TimedOut) << i;
-    }
-    // Each wait lasts its time and at most a wake-up period more, give or take the scheduler.
-    EXPECT_LT(Clock::now() - start, Waits * (engine::LockWakeUpPeriod + milliseconds(2)) + Slack);
+    std::vector<LockWaitResult> results;
+    std::atomic<bool> done{false};
+    std::thread waiter([&] {
+        for (int i = 0; i < Waits; ++i) {
+            results.push_back(LockBytesWithin(waiter_, Byte, 1, true, std::chrono::microseconds(1 + i % 40)));
+        }
+        done = true;
+    });
+    const Clock::time_point start = Clock::now();
+    while (!done && Clock::now() - start < std::chrono::seconds(20)) std::this_thread::sleep_for(milliseconds(10));
+    EXPECT_TRUE(done);
+    EXPECT_EQ(engine::UnlockBytes(holder_, Byte, 1), 0);
+    waiter.join();
+    EXPECT_EQ(results, std::vector<LockWaitResult>(Waits, LockWaitResult::TimedOut));
 }
 
 // Other signals that cut the lock call short leave the wait going: it ends when the lock is granted.
