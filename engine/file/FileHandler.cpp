@@ -383,10 +383,7 @@ std::int64_t TFileHandler::GetSize() {
 bool TFileHandler::LockRange(std::int64_t offset, std::int64_t length, bool lock) {
     if (exclusive_) return true;
     bool done = false;
-    // An empty range would lock to the end of every possible file, and the share byte is not the
-    // caller's to touch.
-    const bool validRange = offset >= 0 && length > 0 && offset <= ShareByteOffset - length;
-    if (!validRange) {
+    if (!LockableRange(offset, length)) {
         done = false;
     } else if (inMemory_) {
         FileSectionGuard guard;
@@ -412,18 +409,43 @@ bool TFileHandler::RangeLockedElsewhere(std::int64_t offset, std::int64_t length
     return isOpen_ && BytesLockedElsewhere(fd_, offset, length) > 0;
 }
 
+LockWaitResult TFileHandler::LockRangeWithin(std::int64_t offset, std::int64_t length,
+                                             std::chrono::microseconds limit) {
+    if (exclusive_) return LockWaitResult::Locked;
+    if (inMemory_ || !isOpen_ || !LockableRange(offset, length) || OverlapsOwnRange(offset, length)) {
+        return LockWaitResult::Unavailable;
+    }
+    const LockWaitResult result = LockBytesWithin(fd_, offset, length, writable_, limit);
+    if (result == LockWaitResult::Locked) lockedRanges_.emplace(offset, length);
+    TraceLine(texts::TraceLock, fileName_, texts::TraceRangeFrom, offset, texts::TraceRangeFor, length);
+    return result;
+}
+
+LockWaiter TFileHandler::WaiterFor(std::int64_t offset, std::int64_t length) {
+    return [this, offset, length](std::chrono::microseconds limit) { return LockRangeWithin(offset, length, limit); };
+}
+
+bool TFileHandler::LockableRange(std::int64_t offset, std::int64_t length) noexcept {
+    // An empty range would lock to the end of every possible file, and the share byte is not the
+    // caller's to touch.
+    return offset >= 0 && length > 0 && offset <= ShareByteOffset - length;
+}
+
+bool TFileHandler::OverlapsOwnRange(std::int64_t offset, std::int64_t length) const {
+    const auto next = lockedRanges_.upper_bound(offset);
+    if (next != lockedRanges_.end() && next->first < offset + length) return true;
+    if (next == lockedRanges_.begin()) return false;
+    const auto previous = std::prev(next);
+    return previous->first + previous->second > offset;
+}
+
 bool TFileHandler::LockDiskRange(std::int64_t offset, std::int64_t length) {
     // The kernel merges a descriptor's own overlapping locks; the registry makes them conflict instead,
     // as they do between two handlers.
-    const auto next = lockedRanges_.upper_bound(offset);
-    if (next != lockedRanges_.end() && next->first < offset + length) return false;
-    if (next != lockedRanges_.begin()) {
-        const auto previous = std::prev(next);
-        if (previous->first + previous->second > offset) return false;
-    }
+    if (OverlapsOwnRange(offset, length)) return false;
     // Only a shared handler locks: its descriptor can write exactly when the handler may.
     if (LockBytes(fd_, offset, length, writable_) != 0) return false;
-    lockedRanges_.emplace_hint(next, offset, length);
+    lockedRanges_.emplace(offset, length);
     return true;
 }
 

@@ -2,6 +2,7 @@
 // operations.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -9,6 +10,8 @@
 #include <string_view>
 
 #include "engine/base/MemoryFile.h"
+#include "engine/os/LockLayout.h"
+#include "engine/os/LockWait.h"
 
 namespace engine {
 
@@ -77,6 +80,12 @@ public:
     // handler, one not open, and when the question cannot be asked. In memory every lock counts, this
     // handler's own too.
     bool RangeLockedElsewhere(std::int64_t offset, std::int64_t length);
+    // Locks the range as LockRange does, waiting up to limit in the lock call while another handler holds a
+    // conflicting lock. Unavailable where that cannot be waited for: in memory, while closed, for a range
+    // that overlaps one this handler holds (which no wait would free) and where the thread cannot wait.
+    LockWaitResult LockRangeWithin(std::int64_t offset, std::int64_t length, std::chrono::microseconds limit);
+    // The wait of TryWithRetries for the range: spent in LockRangeWithin.
+    LockWaiter WaiterFor(std::int64_t offset, std::int64_t length);
     bool FileExists();
 
     // The setters raise 10031 for a change while the file is open; SetFileName and RenameFile raise 11010
@@ -140,6 +149,10 @@ private:
     // The journal's deferred writes of the table's files, made before this file is looked at when one of them
     // is of this file.
     void SpillJournal() const;
+    // The range is one a lock may be taken on: not empty, below the share byte.
+    static bool LockableRange(std::int64_t offset, std::int64_t length) noexcept;
+    // The range overlaps one this handler holds on disk.
+    bool OverlapsOwnRange(std::int64_t offset, std::int64_t length) const;
     bool LockDiskRange(std::int64_t offset, std::int64_t length);
     bool UnlockDiskRange(std::int64_t offset, std::int64_t length);
     void OpenInMemory();

@@ -627,7 +627,8 @@ void RecoverTableJournal(std::string_view recordFileName, bool exclusive, const 
         // The write semaphore keeps other writers out, the write locks every reader: a half-written change is
         // put back before anybody looks at it, and by one program only.
         if (!TryWithRetries([&] { return recordFile->LockRange(WriteSemaphoreOffset, 1, true); },
-                            policy.Retries, LockRetrySleepMs, policy)) {
+                            policy.Retries, LockRetrySleepMs, policy,
+                            recordFile->WaiterFor(WriteSemaphoreOffset, 1))) {
             RaiseEngineError(ErrGeneralLockFailure, recordFile->FileName());
         }
         TSharedFileLock indexLock(*index);

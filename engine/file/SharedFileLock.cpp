@@ -28,7 +28,10 @@ std::uint16_t TSharedFileLock::DrawSlot() const {
 bool TSharedFileLock::LockWrite() {
     if (writeHeld_) return true;
     const auto tryLock = [this] { return file_.LockRange(WriteLockOffset, WriteLockLength, true); };
-    if (!TryWithRetries(tryLock, policy_.Retries, LockRetrySleepMs, policy_)) return false;
+    if (!TryWithRetries(tryLock, policy_.Retries, LockRetrySleepMs, policy_,
+                        file_.WaiterFor(WriteLockOffset, WriteLockLength))) {
+        return false;
+    }
     writeHeld_ = true;
     return true;
 }
@@ -43,7 +46,9 @@ bool TSharedFileLock::UnlockWrite() {
 bool TSharedFileLock::LockRead() {
     if (readHeld_) return true;
     std::uint16_t slot = 0;
-    // A new byte for each try: the one just refused may stay held by another reader.
+    // A new byte for each try: the one just refused may stay held by another reader. Polled, not waited for
+    // in the lock call: readers woken the moment a writer lets go would all take their bytes before the next
+    // writer, which holds the semaphore meanwhile, could take the write lock; the stress test ran slower so.
     const auto tryLock = [this, &slot] {
         slot = DrawSlot();
         return file_.LockRange(ReadLockTop - slot, 1, true);

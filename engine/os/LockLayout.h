@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <functional>
 
+#include "engine/os/LockWait.h"
+
 namespace engine {
 
 // Every lock lies far above any data, where every program sharing a table looks for it; no data byte is ever
@@ -20,11 +22,19 @@ namespace engine {
 // | ".IDX", ".BLB"   | write lock          | 0x7FFF0000             | 65,535      | 8192    | 3 ms     |
 // | ".IDX", ".BLB"   | read lock           | 0x7FFFFFFF - r         | 1           | 8192    | 3 ms     |
 //
-// A lock is tried, and after each refusal tried again after a wait that starts at FirstLockWait and doubles
-// up to the step, until the waits add up to steps x step (TryWithRetries). (*) The table lock, held with its
-// wanted byte, waits only for record locks already held: it looks every 3 ms at most, within the same
-// retries x wait ms. An insert whose slot is refused gives up its write locks and tries the whole insert
-// again in the same way as a record lock.
+// A lock is tried, and after each refusal tried again, until steps x step have passed (TryWithRetries):
+// - the semaphore, the write lock, the table lock and its wanted byte wait in the lock call itself, bounded
+//   by a timer of the thread's (LockWait.h), for all that time at once, counted from the first refusal: a
+//   lock given back is had at that moment. (*) The table lock, held with its wanted byte, waits so only for
+//   the record locks already held.
+// - read and record locks sleep between tries, from FirstLockWait doubling up to the step, until the sleeps
+//   add up to steps x step; so do the others where a thread cannot wait in the lock call, and in tests that
+//   replace the sleep (the table lock's step is then 3 ms at most, its steps as many more as add up to the
+//   same retries x wait ms). A reader woken the moment a writer lets go would keep the next writer, which
+//   holds the semaphore meanwhile, from the write lock; a record handed over the moment it is free sends
+//   its waiter into its change against the program that just gave it up: both ran slower so.
+// An insert whose slot is refused gives up its write locks and tries the whole insert again in the same way
+// as a record lock.
 //
 // "retries" and "wait ms" are the table handle's LockRetryCount and LockWaitTime. r is drawn at random from
 // 1 to 65,534 for each try, so that readers rarely meet each other.
@@ -73,7 +83,9 @@ inline constexpr std::uint16_t DefaultLockWaitTime = 100;
 // so a waiter first looks again after a quarter of one and doubles its wait up to the step from there.
 inline constexpr std::chrono::microseconds FirstLockWait{250};
 
-// How a lock waits; tests put in fewer retries, a sleep that does not sleep and a known random source.
+// How a lock waits; tests put in fewer retries, a sleep that does not sleep and a known random source. A
+// policy with a Sleep of its own has every wait go through it: the lock is then tried between sleeps, never
+// waited for in the lock call.
 struct LockRetryPolicy {
     // The steps of the semaphore and the read and write locks; record and table locks take theirs from the
     // table handle.
@@ -84,11 +96,18 @@ struct LockRetryPolicy {
     std::function<std::int32_t(std::int32_t range)> Random;
 };
 
+// A refused lock's wait spent in the lock call itself (LockBytesWithin, for one plain range), where the thread
+// is woken the moment the lock is granted: it takes the lock, waiting up to the given time for it.
+using LockWaiter = std::function<LockWaitResult(std::chrono::microseconds limit)>;
+
 // Tries the lock, and after each refusal waits and tries again, until a try succeeds (true) or the waits have
 // added up to retries x waitMs (false: no wait follows the last try). The waits start at FirstLockWait and
 // double up to waitMs, so that a lock held for a moment is had a moment later, while a lock held long is
 // looked at no more often than every waitMs; the longest a caller waits before it gives up stays the same.
-bool TryWithRetries(const std::function<bool()>& tryLock, int retries, int waitMs,
-                    const LockRetryPolicy& policy);
+// With a waiter (and no Sleep in the policy) the wait is spent in the lock call instead, and ends as soon as
+// the lock is granted, or by the same deadline, counted from the first refusal; a thread that cannot wait
+// so sleeps as above until that deadline.
+bool TryWithRetries(const std::function<bool()>& tryLock, int retries, int waitMs, const LockRetryPolicy& policy,
+                    const LockWaiter& waiter = {});
 
 }  // namespace engine

@@ -301,9 +301,10 @@ public:
     // when it returns, unless the operation that called it holds that read. A failing operation releases,
     // in reverse, every lock it took before it raises.
 
-    // The write locks of one change: outside a transaction the write semaphore, then the index file's write
-    // lock, then the large-object file's (10249 when tries run out); then, outside a transaction, the change
-    // check. Nothing when held already. Kept until EndWrite.
+    // The write locks of one change: outside a transaction the write semaphore and the change check under it
+    // (after the write locks instead when a killed program's change is to be put back), then the index
+    // file's write lock, then the large-object file's (10249 when tries run out). Nothing when held already.
+    // Kept until EndWrite.
     void BeginWrite();
     // The read lock held across operations (the SQL engine's, for a whole statement): the read bytes as
     // BeginRead takes them, whatever else is held, then the change check; 10249. Nothing when held already.
@@ -821,6 +822,8 @@ private:
         bool OperationRead = false;
         // The write locks of the index and large-object files (BeginWrite .. EndWrite).
         bool Write = false;
+        // The record file's write semaphore: no other program changes the table while it is held, so a read
+        // under it takes no read bytes.
         bool WriteSemaphore = false;
         // A transaction's hold on the write semaphore (LockForTransaction).
         bool TransactionLock = false;

@@ -18,7 +18,7 @@ void TDataFile::SetLockRetryPolicy(const LockRetryPolicy& policy) {
 
 bool TDataFile::TryRecordFileLock(std::int64_t offset, std::int64_t length) {
     return TryWithRetries([&] { return LockRange(offset, length, true); }, lockRetryCount_, lockWaitTime_,
-                          lockPolicy_);
+                          lockPolicy_, WaiterFor(offset, length));
 }
 
 bool TDataFile::BeginReadOrCheck() {
@@ -33,7 +33,7 @@ bool TDataFile::BeginReadOrCheck() {
 bool TDataFile::WriteLockByte() {
     if (marks_.WriteSemaphore) return true;
     if (!TryWithRetries([this] { return LockRange(WriteSemaphoreOffset, 1, true); }, lockPolicy_.Retries,
-                        LockRetrySleepMs, lockPolicy_)) {
+                        LockRetrySleepMs, lockPolicy_, WaiterFor(WriteSemaphoreOffset, 1))) {
         return false;
     }
     marks_.WriteSemaphore = true;
@@ -54,12 +54,17 @@ void TDataFile::BeginWrite() {
     if (takeSemaphore && !WriteLockByte()) RaiseLockFailure(*this);
     const bool blobs = header_.BlobFieldCount != 0 && blobFile_.IsOpen();
     try {
+        // Holding the semaphore, the handle sees the table as no other program can change it: the change
+        // check, and the pages it may read again, keep no reader out. Only a killed program's change, which
+        // is put back under the write locks, is checked for after them.
+        const bool checkNow = takeSemaphore && !JournalHot();
+        if (checkNow) CheckForChanges();
         if (!indexFile_.LockWrite()) RaiseLockFailure(indexFile_);
         if (blobs && !blobFile_.WriteLock()) RaiseLockFailure(blobFile_);
         marks_.Write = true;
         journal_.HoldChanges(true);
-        if (takeSemaphore) {
-            if (JournalHot()) PutBackJournalForWrite();
+        if (takeSemaphore && !checkNow) {
+            PutBackJournalForWrite();
             CheckForChanges();
         }
     } catch (...) {
@@ -161,6 +166,9 @@ bool TDataFile::LockSlotByte(SlotNumber slot, int retries) {
         // record locking would never leave it a moment with no record locked.
         return !RangeLockedElsewhere(TableLockWantedOffset, 1) && LockRange(RecordLockTop - slot.Value, 1, true);
     };
+    // Polled, not waited for in the lock call: a record handed over the moment it is free sends its waiter
+    // straight into the change it wanted it for, against the program that just gave it up; the stress test
+    // ran slower so.
     if (!TryWithRetries(tryLock, retries, lockWaitTime_, lockPolicy_)) return false;
     lockedRecords_.insert(slot);
     return true;
@@ -193,7 +201,7 @@ void TDataFile::LockTable() {
     const int step = std::min<int>(lockWaitTime_, LockRetrySleepMs);
     const int retries = step > 0 ? lockRetryCount_ * lockWaitTime_ / step : lockRetryCount_;
     const bool locked = TryWithRetries([&] { return LockRange(TableLockOffset, TableLockLength, true); },
-                                       retries, step, lockPolicy_);
+                                       retries, step, lockPolicy_, WaiterFor(TableLockOffset, TableLockLength));
     if (!LockRange(TableLockWantedOffset, 1, false)) {
         if (locked) LockRange(TableLockOffset, TableLockLength, false);
         RaiseTableError(ErrCannotUnlock);

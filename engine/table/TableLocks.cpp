@@ -17,8 +17,12 @@ void TDataFile::RaiseLockFailure(const TFileHandler& file) const {
 
 bool TDataFile::BeginRead() {
     if (!SharesTable()) return false;
-    // Whoever holds one of these has compared the counters already, and no other program writes meanwhile.
-    if (marks_.LongLivedRead || marks_.TransactionLock || marks_.Write || marks_.OperationRead) return false;
+    // Whoever holds one of these has compared the counters already (the semaphore's taker right after it),
+    // and no other program writes meanwhile.
+    if (marks_.LongLivedRead || marks_.WriteSemaphore || marks_.TransactionLock || marks_.Write ||
+        marks_.OperationRead) {
+        return false;
+    }
     if (const TFileHandler* refused = LockReadBytes()) RaiseLockFailure(*refused);
     // Holding a read byte, no writer is under way: an open change in the journal is a killed program's.
     bool putBack = false;

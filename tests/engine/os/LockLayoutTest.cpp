@@ -65,4 +65,55 @@ TEST(LockLayoutTest, TheWaitsAddUpToTheRetriesTimesTheStep) {
     }
 }
 
+// A lock that can be waited for in the lock call is given the whole wait in one go, and tried once more when
+// that ends without it; a thread that cannot wait so sleeps until the same deadline. A policy's own Sleep
+// sees every wait as before, and the lock call is never waited in.
+TEST(LockLayoutTest, AWaiterHasTheWholeWaitAtOnceUnlessTheSleepIsReplaced) {
+    using engine::LockWaitResult;
+    struct Case {
+        LockWaitResult waited;
+        bool sleepReplaced;
+        bool locked;
+        std::string trace;
+    };
+    // Two steps of 3 ms: 6,000 microseconds in all.
+    const std::vector<Case> cases = {
+        {LockWaitResult::Locked, false, true, "T(6000)L"},
+        {LockWaitResult::TimedOut, false, false, "T(6000)T"},
+        {LockWaitResult::Locked, true, false, "T(250)T(500)T(1000)T(2000)T(2250)T"},
+    };
+    for (const Case& c : cases) {
+        std::string trace;
+        engine::LockRetryPolicy policy;
+        if (c.sleepReplaced) policy.Sleep = [&](microseconds wait) { trace += "(" + std::to_string(wait.count()) + ")"; };
+        const auto waiter = [&](microseconds limit) {
+            trace += "(" + std::to_string(limit.count()) + ")";
+            if (c.waited == LockWaitResult::Locked) trace += 'L';
+            return c.waited;
+        };
+        const bool locked = engine::TryWithRetries(
+            [&] {
+                trace += 'T';
+                return false;
+            },
+            2, 3, policy, waiter);
+        EXPECT_EQ(locked, c.locked) << c.trace;
+        EXPECT_EQ(trace, c.trace);
+    }
+    // A thread that cannot wait in the lock call looks again and again until the deadline, and not much
+    // longer; 50 ms, as two steps of 25 ms.
+    int tries = 0;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(engine::TryWithRetries(
+        [&] {
+            ++tries;
+            return false;
+        },
+        2, 25, engine::LockRetryPolicy{}, [](microseconds) { return LockWaitResult::Unavailable; }));
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(took, std::chrono::milliseconds(50));
+    EXPECT_LT(took, std::chrono::milliseconds(800));
+    EXPECT_GT(tries, 3);
+}
+
 }  // namespace

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <time.h>
 
 #include <chrono>
@@ -101,6 +102,13 @@ protected:
     }
     static void SetNote(engine::TDataFile& table, engine::TRecord& record, const std::string& note) {
         SetStored(table, record.Image(), MemoNoteField, Str(note));
+    }
+
+    // How often the calling thread has given up the processor of its own accord: once for each sleep.
+    static long VoluntarySwitches() {
+        rusage usage{};
+        getrusage(RUSAGE_THREAD, &usage);
+        return usage.ru_nvcsw;
     }
 
     static double ThreadCpuSeconds() {
@@ -290,6 +298,47 @@ TEST_F(DataFileLocksTest, AWaiterForARecordLockDoesNotStallTheProgramHoldingIt) 
         EXPECT_EQ(reply, "ok");
         EXPECT_EQ(holder.Send("unlockrecord " + std::to_string(slot)), "ok");
         ++slot;
+    }
+}
+
+// The write locks and the table lock that another program gives back are had at that moment by a handle
+// that waited for them with the default settings: it waited in the lock call and was not woken again and
+// again to look, as a sleeping waiter is every few milliseconds.
+TEST_F(DataFileLocksTest, WriteAndTableLocksGivenBackElsewhereAreHadWithoutLookingAgainAndAgain) {
+    using Clock = std::chrono::steady_clock;
+    struct Case {
+        const char* hold;
+        const char* giveBack;
+        void (engine::TDataFile::*take)();
+        void (engine::TDataFile::*release)();
+    };
+    const std::vector<Case> cases = {
+        {"beginwrite", "endwrite", &engine::TDataFile::BeginWrite, &engine::TDataFile::EndWrite},
+        {"locktable", "unlocktable", &engine::TDataFile::LockTable, &engine::TDataFile::UnlockTable},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.hold);
+        engine::TDataFile table;
+        table.SetFileName("t");
+        table.Open();
+        HolderProcess holder(HolderProcess::TableMode{}, "t");
+        ASSERT_TRUE(holder.Ready()) << holder.Greeting();
+        ASSERT_EQ(holder.Send(c.hold), "ok");
+        Clock::time_point released{};
+        // Well within the table lock's 1.5 s, whose sleeps would look about 230 times meanwhile.
+        std::thread giveBack([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(700));
+            EXPECT_EQ(holder.Send(c.giveBack), "ok");
+            released = Clock::now();
+        });
+        const long switchesBefore = VoluntarySwitches();
+        EXPECT_EQ(EngineCode([&] { (table.*c.take)(); }), 0);
+        const long switches = VoluntarySwitches() - switchesBefore;
+        const Clock::time_point had = Clock::now();
+        giveBack.join();
+        EXPECT_LT(had - released, std::chrono::milliseconds(500));
+        EXPECT_LT(switches, 50);
+        (table.*c.release)();
     }
 }
 
@@ -537,14 +586,16 @@ TEST_F(DataFileLocksTest, AnInsertWaitsOutATableLockHeldOrWaitedForElsewhere) {
         HolderProcess z(HolderProcess::TableMode{}, "t");
         ASSERT_TRUE(x.Ready()) << x.Greeting();
         ASSERT_TRUE(z.Ready()) << z.Greeting();
+        // Each thread's own: the table lock's answers come the moment the record lock goes.
         std::vector<std::string> answers;
+        std::vector<std::string> tableAnswers;
         std::thread tableLock;
         std::thread release;
         if (onlyWaiting) {
             ASSERT_EQ(z.Send("lockrecord 2"), "ok");
             tableLock = std::thread([&] {
-                answers.push_back(x.Send("locktable"));
-                answers.push_back(x.Send("unlocktable"));
+                tableAnswers.push_back(x.Send("locktable"));
+                tableAnswers.push_back(x.Send("unlocktable"));
             });
             release = std::thread([&] {
                 std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -572,6 +623,7 @@ TEST_F(DataFileLocksTest, AnInsertWaitsOutATableLockHeldOrWaitedForElsewhere) {
         release.join();
         if (tableLock.joinable()) tableLock.join();
         for (const std::string& answer : answers) EXPECT_EQ(answer, "ok");
+        for (const std::string& answer : tableAnswers) EXPECT_EQ(answer, "ok");
         EXPECT_EQ(StoredText(table, table.CurrentRecord()->Image(), MemoNameField), "waited");
         ++id;
     }
