@@ -251,8 +251,12 @@ std::int32_t TFileHandler::Read(void* buffer, std::int32_t count, bool allowShor
     } else {
         if (!isOpen_) RaiseWithOsError(ErrRead, EBADF);
         if (count < 0 || positionLost_) RaiseWithOsError(ErrRead, EINVAL);
-        SpillJournal();
+        if (journal_ != nullptr) journal_->SpillForRange(*this, position_, count);
         got = engine::ReadAt(fd_, buffer, static_cast<std::size_t>(count), position_);
+        // A read that meets the end of the file may have met it before a write that waits past it.
+        if (got >= 0 && got < count && journal_ != nullptr && journal_->SpillFor(*this)) {
+            got = engine::ReadAt(fd_, buffer, static_cast<std::size_t>(count), position_);
+        }
         if (got < 0) RaiseWithOsError(ErrRead, static_cast<int>(-got));
         if (journal_ != nullptr) journal_->Remember(*this, position_, buffer, static_cast<std::size_t>(got));
         position_ += got;
@@ -322,7 +326,7 @@ std::int64_t TFileHandler::CurrentPosition() const {
 
 std::int64_t TFileHandler::CurrentSize() const {
     if (!inMemory_) {
-        SpillJournal();
+        if (journal_ != nullptr) return journal_->SizeOf(*this);
         return FileSize(fd_);
     }
     FileSectionGuard guard;

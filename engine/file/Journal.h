@@ -23,8 +23,8 @@ namespace engine {
 using JournalFiles = std::array<TFileHandler*, JournalParts>;
 
 // Every write of a guarded file is handed to the journal (Defer), which makes it later, in a batch (Spill):
-// before anything of a guarded file that has writes waiting is read or its size asked for, when the change is
-// marked whole, and when much is waiting. A batch reads what its writes will overwrite that the change has not
+// before bytes of a guarded file that a waiting write changes are read, before its size is asked for where the
+// journal cannot tell it, when the change is marked whole, and when much is waiting. A batch reads what its writes will overwrite that the change has not
 // saved yet (only the runs of bytes that differ, and a file's length before the change first lengthens or cuts
 // it; neither when the handle kept them from an earlier read or write), saves it in the
 // journal with one write, then makes the writes. Finish marks the change whole; RollBack puts back what a
@@ -52,8 +52,16 @@ public:
     // write error, 9217 naming a file whose bytes cannot be read, or 9218 naming a file a write fails on.
     void Spill();
     // Spill, when a write taken is of the file: its bytes and size are then what the file holds; the other
-    // files' writes wait on, to go out together in one batch.
-    void SpillFor(const TFileHandler& file);
+    // files' writes wait on, to go out together in one batch. Answers whether it spilled.
+    bool SpillFor(const TFileHandler& file);
+    // Spill, when a write taken is of the file and overlaps offset .. offset + count, or cuts or lengthens
+    // it: the file's bytes there are then what it holds. A read of the range that comes short may have met
+    // a write taken past it, and asks again through SpillFor.
+    void SpillForRange(const TFileHandler& file, std::int64_t offset, std::int64_t count);
+    // The file's size once the writes taken are made: from what the handle last made or found while the
+    // change's locks keep every other program out, else asked of the file (after SpillFor) and noted.
+    // Negative when it cannot be had.
+    std::int64_t SizeOf(const TFileHandler& file);
     // What a guarded file read or wrote, kept (pages, records, headers: up to LargestKeptImage bytes each) so
     // that a later change's write of the same bytes need not read them again. The table forgets them all when
     // another program changed it.
@@ -92,8 +100,10 @@ private:
     struct Deferred {
         std::uint8_t Part = 0;
         std::int64_t Offset = 0;
-        // None for a cut or lengthening to the offset.
-        std::vector<std::uint8_t> Bytes;
+        // Where its bytes lie among the batch's (deferredBytes_), and how many: none for a cut or lengthening
+        // to the offset.
+        std::size_t At = 0;
+        std::size_t Count = 0;
         bool SetsLength = false;
         // The kept image that holds the whole write and where in it the write starts, found by SaveBefore,
         // for MakeWrite to bring up to date; only while no image has gone since (erasures_).
@@ -124,14 +134,22 @@ private:
     // The kept bytes of offset .. offset + count of the part, within one image (Holder); none when they are
     // not kept.
     std::uint8_t* KeptBytes(std::uint8_t part, std::int64_t offset, std::size_t count);
-    // The part holds the bytes from the offset now, written by this handle: an image that holds the range
-    // takes them in place; else what is kept of the range goes and they are kept as an image of their own
-    // (moved from owned when given).
-    void Keep(std::uint8_t part, std::int64_t offset, std::span<const std::uint8_t> bytes,
-              std::vector<std::uint8_t>* owned);
+    // The images that hold offset .. offset + count of the part between them, one after another, marked used
+    // in the round: their bytes within the range into tiles_; false when a byte of it is not kept.
+    bool KeptTiles(std::uint8_t part, std::int64_t offset, std::size_t count);
+    // The kept bytes of offset .. offset + count of the part copied out, when images that follow one another
+    // hold all of them (pages read one by one, written as one run); false, copying nothing, when not.
+    bool CopyKept(std::uint8_t part, std::int64_t offset, std::size_t count, std::uint8_t* out);
+    // The part holds the bytes from the offset now, written by this handle: images that hold the range
+    // between them take them in place; else what is kept of the range goes and they are kept as an image
+    // of their own.
+    void Keep(std::uint8_t part, std::int64_t offset, std::span<const std::uint8_t> bytes);
     // What is kept of the range goes, and the bytes are kept as an image of their own.
-    void KeepApart(std::uint8_t part, std::int64_t offset, std::span<const std::uint8_t> bytes,
-                   std::vector<std::uint8_t>* owned);
+    void KeepApart(std::uint8_t part, std::int64_t offset, std::span<const std::uint8_t> bytes);
+    // The bytes of the write taken.
+    std::span<const std::uint8_t> BytesOf(const Deferred& write) const noexcept {
+        return {deferredBytes_.data() + write.At, write.Count};
+    }
     // Drops what is kept of offset .. end of the part.
     void ForgetRange(std::uint8_t part, std::int64_t offset, std::int64_t end) noexcept;
     // Makes room for count more bytes: the images not used since the last time go, and all of them when
@@ -160,10 +178,13 @@ private:
     std::vector<std::pair<std::int64_t, std::int64_t>> gaps_;
     std::vector<std::pair<std::size_t, std::size_t>> runs_;
     std::vector<std::uint8_t> readBuffer_;
-    // A batch's journal bytes, kept from one batch to the next, and buffers for the writes taken.
+    std::vector<std::pair<std::uint8_t*, std::size_t>> tiles_;
+    // A batch's journal bytes, and the bytes of the writes taken one after another: both kept from one batch
+    // to the next, so that a write taken copies its bytes once and allocates nothing.
     std::vector<std::uint8_t> batch_;
-    std::vector<std::vector<std::uint8_t>> spareBuffers_;
-    std::size_t deferredBytes_ = 0;
+    std::vector<std::uint8_t> deferredBytes_;
+    // The writes taken of each part, so that a read of a file none waits for looks no further.
+    std::array<std::uint32_t, JournalParts> waiting_{};
     // A batch of the change failed part-way: it can be put back, never marked whole.
     bool broken_ = false;
     // The kept images by file and offset (never overlapping), their bytes in all, and the current round.

@@ -77,10 +77,11 @@ bool TDataFile::CheckForChanges() {
     }
     if (header_.BlobFieldCount != 0 && blobFile_.IsOpen() && blobFile_.HeaderChanged()) {
         blobFile_.InvalidateBlocks();
+        // What the journal kept of the files may be another program's past now. A drop above forgot it
+        // before reading again what the change leaves, which stays kept for this handle's next change.
+        if (!dropped) journal_.ForgetImages();
         dropped = true;
     }
-    // What the journal kept of the files may be another program's past now.
-    if (dropped) journal_.ForgetImages();
     return dropped;
 }
 
