@@ -324,7 +324,8 @@ void TJournal::MakeWrite(Deferred& write) {
     if (write.Kept != nullptr && write.KeptAt == erasures_) {
         Image& image = *write.Kept;
         image.Used = round_;
-        std::copy(bytes.begin(), bytes.end(), image.Bytes.begin() + static_cast<std::ptrdiff_t>(write.KeptWithin));
+        std::copy(bytes.begin(), bytes.end(),
+                  image.Bytes.begin() + static_cast<std::ptrdiff_t>(write.KeptWithin));
         return;
     }
     Keep(write.Part, write.Offset, bytes);
@@ -502,20 +503,29 @@ bool TJournal::SpillFor(const TFileHandler& file) {
     return false;
 }
 
-void TJournal::SpillForRange(const TFileHandler& file, std::int64_t offset, std::int64_t count) {
+bool TJournal::ReadWaiting(const TFileHandler& file, std::int64_t offset, void* buffer, std::int64_t count) {
     std::uint8_t part = 0;
     while (part < JournalParts && files_[part] != &file) ++part;
-    if (part == JournalParts || waiting_[part] == 0) return;
-    // A read elsewhere in the file finds there what it holds, whatever waits: an exclusive table's page
-    // cache reads a page after writing another out, and its writes go on waiting for a batch of their own.
+    if (part == JournalParts || waiting_[part] == 0) return false;
+    // The latest write of the file that reaches the range decides: one that holds it all gives the bytes the
+    // file will hold (an exclusive table's page cache reads back a page it has just written out, and the
+    // writes go on waiting for a batch as large as the journal allows); one that holds part of it, or a cut
+    // or lengthening, is made first. A read elsewhere finds in the file what it holds, whatever waits.
     const std::int64_t end = offset + count;
-    if (std::any_of(deferred_.begin(), deferred_.end(), [&](const Deferred& write) {
-            return write.Part == part &&
-                   (write.SetsLength ||
-                    (write.Offset < end && offset < write.Offset + static_cast<std::int64_t>(write.Count)));
-        })) {
+    for (auto it = deferred_.rbegin(); it != deferred_.rend(); ++it) {
+        const Deferred& write = *it;
+        if (write.Part != part) continue;
+        const std::int64_t writeEnd = write.Offset + static_cast<std::int64_t>(write.Count);
+        if (!write.SetsLength && (writeEnd <= offset || end <= write.Offset)) continue;
+        if (!write.SetsLength && write.Offset <= offset && end <= writeEnd) {
+            const std::uint8_t* from = deferredBytes_.data() + write.At + (offset - write.Offset);
+            std::copy(from, from + count, static_cast<std::uint8_t*>(buffer));
+            return true;
+        }
         Spill();
+        return false;
     }
+    return false;
 }
 
 std::int64_t TJournal::SizeOf(const TFileHandler& file) {
