@@ -615,18 +615,11 @@ bool TJournal::PutBack(const JournalFiles& files) {
     // The file's real size bounds the one read (a file is never longer than MaxFileSize).
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
     ReadAt(0, bytes.data(), static_cast<std::int32_t>(size));
-    const auto header = DecodeJournalHeader(bytes);
-    if (!header || header->State != JournalState::Open) return false;
-    std::vector<std::pair<JournalEntry, std::size_t>> entries;
-    std::array<std::optional<std::int64_t>, JournalParts> startLengths{};
-    for (std::size_t at = JournalHeaderSize; at < bytes.size();) {
-        const auto entry =
-            DecodeJournalEntry(std::span<const std::uint8_t>(bytes).subspan(at), header->ChangeId);
-        if (!entry) break;
-        if (entry->Count == 0 && !startLengths[entry->Part]) startLengths[entry->Part] = entry->StartLength;
-        entries.emplace_back(*entry, at + JournalEntryHeaderSize);
-        at += JournalEntryHeaderSize + entry->Count;
-    }
+    const auto change = DecodeOpenJournalChange(bytes);
+    if (!change) return false;
+    const JournalHeader* header = &change->Header;
+    const auto& entries = change->Entries;
+    const auto& startLengths = change->StartLengths;
     puttingBack_ = true;
     try {
         for (const auto& [entry, at] : entries) {
@@ -642,11 +635,11 @@ bool TJournal::PutBack(const JournalFiles& files) {
         }
         // Latest first: where two entries overlap, the earlier one holds the older bytes.
         for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
-            const JournalEntry& entry = it->first;
+            const JournalEntry& entry = it->Entry;
             if (entry.Count == 0) continue;
             TFileHandler* file = files[entry.Part];
             file->Seek(entry.Offset, 0);
-            file->Write(bytes.data() + it->second, static_cast<std::int32_t>(entry.Count));
+            file->Write(bytes.data() + it->BytesAt, static_cast<std::int32_t>(entry.Count));
         }
     } catch (...) {
         puttingBack_ = false;

@@ -104,4 +104,20 @@ std::optional<JournalEntry> DecodeJournalEntry(std::span<const std::uint8_t> byt
     return entry;
 }
 
+std::optional<OpenJournalChange> DecodeOpenJournalChange(std::span<const std::uint8_t> journal) {
+    const auto header = DecodeJournalHeader(journal);
+    if (!header || header->State != JournalState::Open) return std::nullopt;
+    OpenJournalChange change;
+    change.Header = *header;
+    for (std::size_t at = JournalHeaderSize; at < journal.size();) {
+        const auto entry = DecodeJournalEntry(journal.subspan(at), header->ChangeId);
+        if (!entry) break;
+        if (entry->Count == 0 && !change.StartLengths[entry->Part])
+            change.StartLengths[entry->Part] = entry->StartLength;
+        change.Entries.push_back({*entry, at + JournalEntryHeaderSize});
+        at += JournalEntryHeaderSize + entry->Count;
+    }
+    return change;
+}
+
 }  // namespace engine

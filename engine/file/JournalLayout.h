@@ -1,10 +1,12 @@
 // The rollback journal's stored structures: its header and its entries, each with an encode/decode pair.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <vector>
 
 namespace engine {
 
@@ -73,5 +75,20 @@ void EncodeJournalEntry(const JournalEntry& entry, std::span<const std::uint8_t>
 // (saved bytes lie within the largest file).
 std::optional<JournalEntry> DecodeJournalEntry(std::span<const std::uint8_t> bytes,
                                                std::uint64_t changeId) noexcept;
+
+// The open change a whole journal holds, as it is put back: the entries from the header on up to the first
+// that does not decode (the write it was to precede never happened), each with where its saved bytes lie in
+// the journal, and each file's length when the change began (its first length entry).
+struct OpenJournalChange {
+    struct Saved {
+        JournalEntry Entry;
+        std::size_t BytesAt = 0;
+    };
+    JournalHeader Header;
+    std::vector<Saved> Entries;
+    std::array<std::optional<std::int64_t>, JournalParts> StartLengths{};
+};
+// None when the journal holds no open change (a header that does not decode reads as finished).
+std::optional<OpenJournalChange> DecodeOpenJournalChange(std::span<const std::uint8_t> journal);
 
 }  // namespace engine
