@@ -256,3 +256,119 @@ TEST_F(JournalTest, AWriteLeavingAGapBeforeItsBytesPutsBackTheLengthBeforeTheGap
 }
 
 }  // namespace
+
+namespace {
+
+std::string ReadBack(TFileHandler& file, std::int64_t offset, std::int32_t count) {
+    std::string bytes(static_cast<std::size_t>(count), '?');
+    file.Seek(offset, 0);
+    bytes.resize(static_cast<std::size_t>(file.Read(bytes.data(), count, true)));
+    return bytes;
+}
+
+}  // namespace
+
+// A read sees every write taken before it, whether it is answered from a waiting write, from the file beside
+// the waiting writes, or from the file once they are made; and the change still puts back whole.
+TEST_F(JournalTest, AReadSeesTheWritesTakenBeforeIt) {
+    struct Case {
+        const char* name;
+        std::function<void(TFileHandler&)> writes;
+        std::int64_t offset;
+        std::int32_t count;
+        std::string seen;
+        // The read leaves the writes waiting: the file is as before.
+        bool stillWaiting;
+    };
+    const std::vector<Case> cases = {
+        {"within one waiting write", [](TFileHandler& f) { Put(f, 2, "WXYZ"); }, 3, 2, "XY", true},
+        {"within the latest of two",
+         [](TFileHandler& f) {
+             Put(f, 2, "AB");
+             Put(f, 1, "CDEF");
+         },
+         2, 2, "DE", true},
+        {"beside the waiting writes", [](TFileHandler& f) { Put(f, 2, "XY"); }, 6, 3, "678", true},
+        {"over a waiting write and beyond it", [](TFileHandler& f) { Put(f, 2, "XY"); }, 1, 3, "1XY", false},
+        {"over an earlier write the latest holds part of",
+         [](TFileHandler& f) {
+             Put(f, 0, "ABCDEF");
+             Put(f, 2, "x");
+         },
+         1, 3, "BxD", false},
+        {"past the end, before a write past it", [](TFileHandler& f) { Put(f, 16, "ab"); }, 10, 8,
+         std::string(6, '\0') + "ab", false},
+        {"past a waiting cut", [](TFileHandler& f) { CutTo(f, 5); }, 4, 3, "4", false},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        WriteFile("t.DAT", "0123456789");
+        journal_.ForgetImages();
+        test.writes(data_);
+        EXPECT_EQ(ReadBack(data_, test.offset, test.count), test.seen);
+        EXPECT_EQ(Contents("t.DAT") == "0123456789", test.stillWaiting);
+        journal_.Spill();
+        journal_.RollBack();
+        EXPECT_EQ(Contents("t.DAT"), "0123456789");
+    }
+}
+
+// Under the change's hold, the size the handle learnt moves on with the writes taken, which go on waiting;
+// the length put back is the one the change began with.
+TEST_F(JournalTest, TheSizeWithWritesWaitingIsTheOneTheyWillMake) {
+    struct Case {
+        const char* name;
+        std::function<void(TFileHandler&)> writes;
+        std::int64_t size;
+    };
+    const std::vector<Case> cases = {
+        {"an append", [](TFileHandler& f) { Put(f, 10, "abc"); }, 13},
+        {"a write within", [](TFileHandler& f) { Put(f, 3, "abc"); }, 10},
+        {"a write past the end", [](TFileHandler& f) { Put(f, 20, "ab"); }, 22},
+        {"a cut", [](TFileHandler& f) { CutTo(f, 4); }, 4},
+        {"an append, then a cut",
+         [](TFileHandler& f) {
+             Put(f, 10, "abc");
+             CutTo(f, 7);
+         },
+         7},
+        {"a cut, then an append",
+         [](TFileHandler& f) {
+             CutTo(f, 4);
+             Put(f, 6, "ab");
+         },
+         8},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        WriteFile("t.DAT", "0123456789");
+        journal_.ForgetImages();
+        // Not known yet: the file is asked.
+        EXPECT_EQ(data_.GetSize(), 10);
+        test.writes(data_);
+        EXPECT_EQ(data_.GetSize(), test.size);
+        EXPECT_EQ(Contents("t.DAT"), "0123456789");
+        journal_.Spill();
+        EXPECT_EQ(static_cast<std::int64_t>(Contents("t.DAT").size()), test.size);
+        journal_.RollBack();
+        EXPECT_EQ(Contents("t.DAT"), "0123456789");
+    }
+}
+
+// Pages read one by one and written back as one run, from within the first to within the last: what the run
+// overwrites is saved from the pages kept, and put back byte for byte.
+TEST_F(JournalTest, PagesReadOneByOneAndWrittenTogetherPutBackWhole) {
+    constexpr std::int32_t PageSize = 4096;
+    std::string pages;
+    for (char fill : {'a', 'b', 'c', 'd'}) pages += std::string(PageSize, fill);
+    WriteFile("t.DAT", pages);
+    journal_.ForgetImages();
+    for (std::int32_t page = 0; page < 4; ++page) ReadBack(data_, page * PageSize, PageSize);
+    std::string run = pages.substr(100, 3 * PageSize);
+    for (std::size_t i = 0; i < run.size(); i += 1000) run[i] = '!';
+    Put(data_, 100, run);
+    journal_.Spill();
+    ASSERT_EQ(Contents("t.DAT"), pages.substr(0, 100) + run + pages.substr(100 + run.size()));
+    journal_.RollBack();
+    EXPECT_EQ(Contents("t.DAT"), pages);
+}
