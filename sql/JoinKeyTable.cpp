@@ -12,6 +12,7 @@
 #include "engine/table/Filter.h"
 #include "engine/values/Collation.h"
 #include "engine/values/FieldTypes.h"
+#include "sql/SourceScan.h"
 
 namespace sql {
 
@@ -87,8 +88,10 @@ std::unique_ptr<TJoinKeyTable> TJoinKeyTable::Build(engine::TDataFile& table, co
     // Each keyed row with where its key lies in keyBytes_, grouped once every row is read: sorting these
     // small records moves no key.
     std::vector<Group> keyedRows;
-    table.SetToBegin();
-    while (table.GetNextRecord(image) == 0) {
+    // The table is read once, from start to end.
+    TSourceScan rows(table);
+    rows.Rewind();
+    while (rows.Next(image)) {
         if (made->images_.size() + made->stride_ > maxBytes) return nullptr;
         const auto row = static_cast<std::uint32_t>(made->all_.size());
         made->images_.insert(made->images_.end(), image.begin(), image.end());
@@ -115,13 +118,14 @@ std::unique_ptr<TJoinKeyTable> TJoinKeyTable::Build(engine::TDataFile& table, co
     // Equal keys keep the table's order: the row numbers rise in it.
     const TJoinKeyTable& keys = *made;
     std::sort(keyedRows.begin(), keyedRows.end(), [&](const Group& a, const Group& b) {
-        const int order = keys.CompareKeys(a, b.Prefix, keys.KeyOf(b));
+        const int order = keys.CompareKeys(a, b.Prefix, b.KeyLength, b.KeyBegin);
         return order != 0 ? order < 0 : a.Begin < b.Begin;
     });
     made->rows_.reserve(keyedRows.size());
     for (const Group& keyed : keyedRows) {
         const auto at = static_cast<std::uint32_t>(made->rows_.size());
-        if (made->groups_.empty() || keys.CompareKeys(made->groups_.back(), keyed.Prefix, keys.KeyOf(keyed)) != 0)
+        if (made->groups_.empty() ||
+            keys.CompareKeys(made->groups_.back(), keyed.Prefix, keyed.KeyLength, keyed.KeyBegin) != 0)
             made->groups_.push_back({keyed.Prefix, keyed.KeyBegin, keyed.KeyLength, at, at});
         made->rows_.push_back(keyed.Begin);
         made->groups_.back().End = at + 1;
@@ -139,16 +143,12 @@ TJoinKeyTable::Candidates TJoinKeyTable::Find(const engine::ExprValue& outer) co
     if (kind == KeyKind::None || kind != kind_) return {all_, false};
     if (!keyed) return {{}, true};
     const std::uint64_t prefix = PrefixOf(key);
-    const auto found =
-        std::lower_bound(groups_.begin(), groups_.end(), std::string_view(key),
-                         [&](const Group& group, std::string_view k) { return CompareKeys(group, prefix, k) < 0; });
+    const auto found = std::lower_bound(groups_.begin(), groups_.end(), std::string_view(key),
+                                        [&](const Group& group, std::string_view k) {
+                                            return CompareKeys(group, prefix, k) < 0;
+                                        });
     if (found == groups_.end() || CompareKeys(*found, prefix, key) != 0) return {{}, true};
     return {std::span<const std::uint32_t>(rows_).subspan(found->Begin, found->End - found->Begin), true};
-}
-
-int TJoinKeyTable::CompareKeys(const Group& group, std::uint64_t prefix, std::string_view key) const noexcept {
-    if (group.Prefix != prefix) return group.Prefix < prefix ? -1 : 1;
-    return KeyOf(group).compare(key);
 }
 
 }  // namespace sql

@@ -33,7 +33,7 @@ public:
     // cursor gives, its filters applied) and keys each by the inner operand, evaluated on the row as a
     // filter evaluates it. None when the rows would take more than maxBytes, or when the operand's values
     // have no key that stands for the engine's "=" on them (mixed types, decimals, a collation that is not
-    // the bytes'). The table's cursor is left at its end.
+    // the bytes').
     static std::unique_ptr<TJoinKeyTable> Build(engine::TDataFile& table, const engine::TExprNode& inner,
                                                 std::size_t maxBytes);
 
@@ -73,8 +73,22 @@ private:
     std::string_view KeyOf(const Group& group) const noexcept {
         return std::string_view(keyBytes_).substr(group.KeyBegin, group.KeyLength);
     }
-    // The order of the keys' bytes, as std::string compares them.
-    int CompareKeys(const Group& group, std::uint64_t prefix, std::string_view key) const noexcept;
+    // The order of the keys' bytes, as std::string compares them. Keys of at most eight bytes are told apart
+    // by their prefixes and lengths alone: most keys (numbers, dates) are such.
+    int CompareKeys(const Group& group, std::uint64_t prefix, std::string_view key) const noexcept {
+        if (group.Prefix != prefix) return group.Prefix < prefix ? -1 : 1;
+        if (group.KeyLength <= sizeof prefix && key.size() <= sizeof prefix)
+            return group.KeyLength == key.size() ? 0 : group.KeyLength < key.size() ? -1 : 1;
+        return KeyOf(group).compare(key);
+    }
+    // The same against the key that lies in keyBytes_ at begin.
+    int CompareKeys(const Group& group, std::uint64_t prefix, std::uint32_t length,
+                    std::uint32_t begin) const noexcept {
+        if (group.Prefix != prefix) return group.Prefix < prefix ? -1 : 1;
+        if (group.KeyLength <= sizeof prefix && length <= sizeof prefix)
+            return group.KeyLength == length ? 0 : group.KeyLength < length ? -1 : 1;
+        return KeyOf(group).compare(std::string_view(keyBytes_).substr(begin, length));
+    }
     std::string keyBytes_;
     std::vector<std::uint32_t> rows_;
     std::vector<Group> groups_;

@@ -1,5 +1,6 @@
 #include "sql/SourceDataLink.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "engine/base/EngineError.h"
@@ -62,16 +63,22 @@ bool TSourceDataLink::UseKeyTable() {
         keyEquality_ = KeyEquality(*Owner->Owner, *Condition, Target);
         keysRefused_ = keyEquality_ == nullptr;
         innerRows_ = Target->Table->GetRecordCount();
+        // The last link of the first table is positioned for each of its rows (those its filters pass) at
+        // least: the rows the run will read are known before the first.
+        const TDataQuery& query = *Owner->Owner;
+        const bool first = !query.Sources.empty() && query.Sources.front().get() == Owner;
+        outerRows_ = first && Owner->Links.back().get() == this ? Owner->Table->GetRecordCount() : 0;
     }
     if (keysRefused_) return false;
     // The first outer row's filter, added without being built, tells by its rating whether an index serves
-    // the condition. One that indexes answer alone goes on until the filters have cost what reading the
-    // inner table would; any other would read the whole inner table for that one row, which the key table
-    // reads once for every row to come.
-    if (FilterHandle == nullptr) AddFilter();
-    if (FilterHandle->OptLevel() == engine::OptIndexed &&
-        filterBuilds_ < kFiltersBeforeKeys + innerRows_ * kFiltersPerThousandRows / 1000)
-        return false;
+    // the condition. One that indexes answer alone goes on until the filters have cost (or, with the outer
+    // rows known, will cost) what reading the inner table would; any other would read the whole inner table
+    // for that one row, which the key table reads once for every row to come.
+    const std::int64_t filtersWorthKeys = kFiltersBeforeKeys + innerRows_ * kFiltersPerThousandRows / 1000;
+    if (std::max(filterBuilds_, outerRows_) < filtersWorthKeys) {
+        if (FilterHandle == nullptr) AddFilter();
+        if (FilterHandle->OptLevel() == engine::OptIndexed) return false;
+    }
     // The key table reads what the inner table's own filters pass, without the link's.
     DropFilter();
     keys_ = TJoinKeyTable::Build(*Target->Table, *keyEquality_->Right, kKeyTableMaxBytes);
@@ -162,6 +169,7 @@ void TSourceDataLink::ReleaseKeyTable() noexcept {
     keysRefused_ = false;
     planned_ = false;
     innerRows_ = 0;
+    outerRows_ = 0;
     filterBuilds_ = 0;
 }
 

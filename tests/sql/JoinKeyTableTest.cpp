@@ -210,6 +210,30 @@ TEST_F(KeyTableJoins, AnEmptyInnerTableLeavesEveryOuterRowUnmatched) {
     EXPECT_TRUE(sqltest::ReadAll(*result).empty());
 }
 
+// Where the outer table's rows are known to be many against the indexed inner table's, the key table serves
+// from the first row; for a few outer rows each one's filter costs less than reading the inner table.
+TEST_F(KeyTableJoins, AnIndexedInnerTableServesAFewOuterRowsThroughFilters) {
+    struct Case {
+        const char* where;
+        bool filters;
+    };
+    for (const Case& c : {Case{"", false}, Case{" WHERE O.ID <= 5", true}}) {
+        SCOPED_TRACE(c.where);
+        const auto query =
+            sqltest::Bound(std::string("SELECT O.ID, J.ID FROM O JOIN J ON O.X = J.X") + c.where);
+        const sql::TSourceDataLink& link = *query->Sources[0]->Links.back();
+        bool filtered = false;
+        // Called at every outer row but the first, after it was positioned.
+        query->SetProgressCallback(
+            [&](std::int32_t, std::int32_t, bool&) { filtered |= link.FilterHandle != nullptr; });
+        engine::TDataFile* result = nullptr;
+        ASSERT_EQ(query->Execute(result), 0);
+        EXPECT_EQ(sqltest::ReadAll(*result),
+                  Expected([&](auto& o, auto& i) { return o.x == i.x && (c.filters ? o.id <= 5 : true); }, false));
+        EXPECT_EQ(filtered, c.filters);
+    }
+}
+
 // The inner table's own conditions narrow what the key table holds.
 TEST_F(KeyTableJoins, HoldOnlyWhatTheInnerTablesFiltersPass) {
     for (const std::string inner : {"I", "J"}) {
