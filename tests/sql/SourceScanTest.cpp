@@ -142,7 +142,9 @@ TEST_F(SourceScan, WalksByTheCursorWhereItsWalkDiffers) {
         rows.Rewind();
         EXPECT_FALSE(rows.ReadsRuns());
         EXPECT_EQ(Walk(table, true), cursor);
-        if (c.index == 0) EXPECT_GT(cursor.front(), cursor.back());
+        if (c.index == 0) {
+            EXPECT_GT(cursor.front(), cursor.back());
+        }
     }
 }
 
