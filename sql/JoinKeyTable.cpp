@@ -1,6 +1,7 @@
 #include "sql/JoinKeyTable.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <numeric>
@@ -47,6 +48,24 @@ std::uint64_t PrefixOf(std::string_view key) noexcept {
 }
 
 }  // namespace
+
+// A radix sort, least significant byte first, each pass stable; a byte that is the same in every prefix
+// takes no pass.
+void TJoinKeyTable::SortByPrefix(std::vector<Group>& rows) {
+    constexpr std::size_t kBytes = sizeof(std::uint64_t);
+    std::vector<std::array<std::uint32_t, 256>> counts(kBytes);
+    for (const Group& row : rows)
+        for (std::size_t b = 0; b < kBytes; ++b) ++counts[b][(row.Prefix >> (8 * b)) & 0xFF];
+    std::vector<Group> sorted(rows.size());
+    for (std::size_t b = 0; b < kBytes; ++b) {
+        std::array<std::uint32_t, 256>& count = counts[b];
+        if (std::count(count.begin(), count.end(), 0u) == count.size() - 1) continue;
+        std::uint32_t at = 0;
+        for (std::uint32_t& n : count) at += std::exchange(n, at);
+        for (const Group& row : rows) sorted[count[(row.Prefix >> (8 * b)) & 0xFF]++] = row;
+        rows.swap(sorted);
+    }
+}
 
 // The comparison of two values of one kind (ExprOperators.cpp) decides "=" by: the truth values of two
 // booleans; the characters up to the zero, byte by byte, under the bytes' collation; the 64-bit values of
@@ -111,6 +130,9 @@ std::unique_ptr<TJoinKeyTable> TJoinKeyTable::Build(engine::TDataFile& table, co
     keyedRows.reserve(expected);
     std::vector<std::uint32_t> nullRows;
     std::uint32_t count = 0;
+    const bool column = inner.NodeClass == engine::ncField;
+    engine::ExprValue value = inner.Value;
+    value.Bytes.fill(0);
     // The table is read once, from start to end.
     TSourceScan rows(table);
     rows.Rewind();
@@ -118,11 +140,17 @@ std::unique_ptr<TJoinKeyTable> TJoinKeyTable::Build(engine::TDataFile& table, co
         if (read.size() + stride > maxBytes) return nullptr;
         const std::uint32_t row = count++;
         read.insert(read.end(), image.begin(), image.end());
-        // The operand as a filter on the table evaluates it (engine::EvaluateRecord).
-        engine::ExprValue value = inner.Value;
-        std::span<const std::uint8_t> record(image);
-        engine::EvaluateExpr(inner, &record, &table, engine::GetColumnValue, table.GetLanguageId(),
-                             table.GetSortId(), value);
+        // The operand as a filter on the table evaluates it (engine::EvaluateRecord); a column alone is its
+        // field's stored value, read straight into the value that holds its type: the field fills the same
+        // bytes on every row.
+        if (column) {
+            value.IsNull = table.GetField(false, inner.FieldNo, image, value.Bytes) ? 1 : 0;
+        } else {
+            value = inner.Value;
+            std::span<const std::uint8_t> record(image);
+            engine::EvaluateExpr(inner, &record, &table, engine::GetColumnValue, table.GetLanguageId(),
+                                 table.GetSortId(), value);
+        }
         if (value.IsNull != 0) {
             nullRows.push_back(row);
             continue;
@@ -144,9 +172,19 @@ std::unique_ptr<TJoinKeyTable> TJoinKeyTable::Build(engine::TDataFile& table, co
         const int order = keys.CompareKeys(a, b.Prefix, keys.KeyOf(b));
         return order != 0 ? order < 0 : a.Begin < b.Begin;
     };
-    // An inner table read in the order of its keys (joined on its own key) needs no sort.
-    if (!std::is_sorted(keyedRows.begin(), keyedRows.end(), before))
-        std::sort(keyedRows.begin(), keyedRows.end(), before);
+    // An inner table read in the order of its keys (joined on its own key) needs no sort. Keys of one length
+    // of at most eight bytes (every kind but strings) are their prefixes: the rows, which came in the table's
+    // order, are sorted by them stably.
+    if (!std::is_sorted(keyedRows.begin(), keyedRows.end(), before)) {
+        const bool prefixes = std::all_of(keyedRows.begin(), keyedRows.end(), [&](const Group& row) {
+            return row.KeyLength == keyedRows.front().KeyLength && row.KeyLength <= sizeof row.Prefix;
+        });
+        if (prefixes) {
+            SortByPrefix(keyedRows);
+        } else {
+            std::sort(keyedRows.begin(), keyedRows.end(), before);
+        }
+    }
     // Each row's place: the keyed rows in that order, every other row after them in the table's order.
     std::vector<std::uint32_t> placeOf(count, count);
     std::uint32_t place = 0;

@@ -85,6 +85,8 @@ private:
             return group.KeyLength == key.size() ? 0 : group.KeyLength < key.size() ? -1 : 1;
         return KeyOf(group).compare(key);
     }
+    // Sorts the rows by their prefixes alone, rows of equal prefixes in the order they came.
+    static void SortByPrefix(std::vector<Group>& rows);
     // The rows of group i, which becomes the last one found.
     Candidates Rows(std::size_t group) const noexcept;
     std::string keyBytes_;
