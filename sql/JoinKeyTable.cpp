@@ -200,11 +200,26 @@ std::unique_ptr<TJoinKeyTable> TJoinKeyTable::Build(engine::TDataFile& table, co
     std::iota(keys.rows_.begin(), keys.rows_.end(), 0u);
     for (std::uint32_t row = 0; row < count; ++row)
         if (placeOf[row] == count) placeOf[row] = place++;
-    // Read in order and written where they go: stores do not wait as scattered loads would.
-    keys.images_ = std::make_unique_for_overwrite<std::uint8_t[]>(read.size());
-    for (std::uint32_t row = 0; row < count; ++row)
-        std::memcpy(keys.images_.get() + std::size_t{placeOf[row]} * stride,
-                    read.data() + std::size_t{row} * stride, stride);
+    // The images move to their places where they lie, cycle by cycle, so that the table never holds more
+    // than its limit: rowAt[p] is the row whose image goes to place p, and p once its image is there.
+    std::vector<std::uint32_t> rowAt(count);
+    for (std::uint32_t row = 0; row < count; ++row) rowAt[placeOf[row]] = row;
+    std::vector<std::uint8_t> held(stride);
+    const auto imageAt = [&](std::uint32_t at) { return read.data() + std::size_t{at} * stride; };
+    for (std::uint32_t start = 0; start < count; ++start) {
+        if (rowAt[start] == start) continue;
+        std::memcpy(held.data(), imageAt(start), stride);
+        for (std::uint32_t at = start;;) {
+            const std::uint32_t from = std::exchange(rowAt[at], at);
+            if (from == start) {
+                std::memcpy(imageAt(at), held.data(), stride);
+                break;
+            }
+            std::memcpy(imageAt(at), imageAt(from), stride);
+            at = from;
+        }
+    }
+    keys.images_ = std::move(read);
     keys.all_ = std::move(placeOf);
     keys.nulls_.reserve(nullRows.size());
     for (const std::uint32_t row : nullRows) keys.nulls_.push_back(keys.all_[row]);

@@ -41,7 +41,7 @@ public:
     Candidates Find(const engine::ExprValue& outer) const;
     // Row i's record image, the table's record buffer size of bytes.
     std::span<const std::uint8_t> Image(std::uint32_t row) const noexcept {
-        return {images_.get() + std::size_t{row} * stride_, stride_};
+        return {images_.data() + std::size_t{row} * stride_, stride_};
     }
     std::size_t RowCount() const noexcept { return all_.size(); }
 
@@ -56,9 +56,7 @@ private:
     TJoinKeyTable() = default;
 
     std::size_t stride_ = 0;
-    // Every row's image, one after another (RowCount of them); written whole before it is read, so never
-    // cleared first.
-    std::unique_ptr<std::uint8_t[]> images_;
+    std::vector<std::uint8_t> images_;
     std::vector<std::uint32_t> all_;    // every row, for an outer value no key serves
     std::vector<std::uint32_t> nulls_;  // the rows whose value is NULL: NULL = NULL holds
     // The rows that have a key, grouped by key: each group's rows lie together in rows_, in the order the
