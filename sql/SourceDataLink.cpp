@@ -48,9 +48,9 @@ const TExprNode* KeyEquality(TDataQuery& query, TExprNode& node, const TSourceDa
 constexpr std::size_t kKeyTableMaxBytes = std::size_t{128} << 20;
 // A filter an index serves costs about twenty thousand instructions and six system calls (the read lock and
 // the change check of its build) an outer row, and reading the inner table once into its key table about
-// twelve hundred instructions an inner row, its sort included (callgrind and strace over sql-bench): the key
-// table pays once the filters number some five per hundred inner rows. Switching there (and after a few for
-// any table) costs at most about twice the filters where the outer side turns out small.
+// nine hundred instructions an inner row, its sort included (callgrind and strace over sql-bench): the key
+// table pays once the filters number some four per hundred inner rows. Switching at five per hundred (and
+// after a few for any table) costs at most about twice the filters where the outer side turns out small.
 constexpr std::int64_t kFiltersPerThousandRows = 50;
 constexpr std::int64_t kFiltersBeforeKeys = 8;
 
