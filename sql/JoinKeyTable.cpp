@@ -59,7 +59,7 @@ void TJoinKeyTable::SortByPrefix(std::vector<Group>& rows) {
     std::vector<Group> sorted(rows.size());
     for (std::size_t b = 0; b < kBytes; ++b) {
         std::array<std::uint32_t, 256>& count = counts[b];
-        if (std::count(count.begin(), count.end(), 0u) == count.size() - 1) continue;
+        if (std::count(count.begin(), count.end(), rows.size()) == 1) continue;
         std::uint32_t at = 0;
         for (std::uint32_t& n : count) at += std::exchange(n, at);
         for (const Group& row : rows) sorted[count[(row.Prefix >> (8 * b)) & 0xFF]++] = row;
