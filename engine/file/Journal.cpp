@@ -570,8 +570,8 @@ void TJournal::WriteFinished(std::uint64_t changeId, const JournalSlot& slot, bo
     std::array<std::uint8_t, JournalHeaderSize + JournalRingSize> bytes{};
     EncodeJournalHeader({JournalState::Finished, changeId, slot.Generation},
                         std::span<std::uint8_t, JournalHeaderSize>(bytes.data(), JournalHeaderSize));
-    EncodeJournalSlot(slot, std::span<std::uint8_t, JournalSlotSize>(bytes.data() + JournalHeaderSize,
-                                                                      JournalSlotSize));
+    EncodeJournalSlot(
+        slot, std::span<std::uint8_t, JournalSlotSize>(bytes.data() + JournalHeaderSize, JournalSlotSize));
     // The older changes move one slot on; the oldest leaves the ring. Slots left zero fail their checksums.
     if (chained) {
         std::copy_n(state_.begin() + JournalHeaderSize, JournalRingSize - JournalSlotSize,

@@ -230,7 +230,8 @@ private:
     std::array<std::uint8_t, JournalHeaderSize + JournalRingSize> state_{};
     bool stateKnown_ = false;
     std::uint64_t generation_ = 0;
-    // Look's bytes, apart from the state kept: a look at an open change's journal finds entries over the ring.
+    // Look's bytes, apart from the state kept: a look at an open change's journal finds entries over the
+    // ring.
     std::array<std::uint8_t, JournalHeaderSize + JournalRingSize> lookBytes_{};
     // The open change's generation (0 until its first journal write chooses it), and whether it follows the
     // known ring.

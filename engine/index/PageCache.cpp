@@ -195,9 +195,11 @@ void TIndexFile::InvalidatePages() {
 void TIndexFile::InvalidatePagesWritten(std::span<const JournalRange> ranges) {
     for (const JournalRange& range : ranges) {
         // The pages lie on the page grid from the first page on; the header takes the page before it.
-        const std::int64_t first = std::max<std::int64_t>(range.Start / PageSize, FirstPageOffset.Value / PageSize);
+        const std::int64_t first =
+            std::max<std::int64_t>(range.Start / PageSize, FirstPageOffset.Value / PageSize);
         const std::int64_t end = (range.End + PageSize - 1) / PageSize;
-        if (end > first) pages_.InvalidateRun(PageOffset(static_cast<std::uint32_t>(first * PageSize)), end - first);
+        if (end > first)
+            pages_.InvalidateRun(PageOffset(static_cast<std::uint32_t>(first * PageSize)), end - first);
     }
 }
 

@@ -122,11 +122,11 @@ public:
 
     // ---- Settings the owner makes before open ----
 
-    // Set: every operation compares the change counters before it starts, instead of at a cache miss.
-    // Clear: a key search compares them every time, a fetch when its record is not cached; a walk (the steps
-    // of GetNextRecord and GetPriorRecord) compares them once per read-ahead run, at the miss that reads the
-    // run, and delivers that run's records as the files held them then: another program's change to a record
-    // of the run shows at the walk's next run, never half of it. Ignored while open.
+    // Set: every operation checks for other programs' changes (CheckForChanges) before it starts, instead of
+    // at a cache miss. Clear: a key search checks every time, a fetch when its record is not cached; a walk
+    // (the steps of GetNextRecord and GetPriorRecord) checks once per read-ahead run, at the miss that reads
+    // the run, and delivers that run's records as the files held them then: another program's change to a
+    // record of the run shows at the walk's next run, never half of it. Ignored while open.
     void SetStrictChangeDetection(bool strict) noexcept;
     // Set: the record, index and large-object files are opened with write-through. Ignored while open.
     void SetForceBufferFlush(bool force) noexcept;
@@ -657,12 +657,12 @@ public:
     // bookmarks, following another handle, clones) ----
     //
     // The cursor's position is the index file's (TIndexFile's cursor); the record it stands on is the current
-    // record. Every operation that moves the cursor, or changes its range or index, compares the change
-    // counters first under strict change detection and ends the per-operation read lock it or a miss inside
-    // it took, also when it fails; each move ends by loading the record under the cursor. Natural order is
-    // the index file's (index 255, or index 0 of a table without a primary index). A key, bookmark, record
-    // image or destination shorter than it must be raises 8962 naming the table before anything moves; an
-    // empty one is none.
+    // record. Every operation that moves the cursor, or changes its range or index, checks for other
+    // programs' changes first under strict change detection and ends the per-operation read lock it or a
+    // miss inside it took, also when it fails; each move ends by loading the record under the cursor. Natural
+    // order is the index file's (index 255, or index 0 of a table without a primary index). A key, bookmark,
+    // record image or destination shorter than it must be raises 8962 naming the table before anything
+    // moves; an empty one is none.
 
     // Before the first record, after the last, or on the n-th visible key or record (relative to the range;
     // 0 gives the before-first state, above the count the after-last state, GetRecNo reading n back).
@@ -735,7 +735,7 @@ public:
     // the end flags kept, or in natural order its slot or the nearest visible one after it, the end flags
     // kept the same way.
     void Resync();
-    // Compares the change counters (always) and takes up the position again with the bitmaps rebuilt.
+    // Checks for other programs' changes (always) and takes up the position again with the bitmaps rebuilt.
     void Refresh();
     // The range ordinals, and what the filters keep, rebuilt for all records or for one.
     void RefreshBitmaps();
@@ -878,8 +878,8 @@ private:
     // position restored after. The current record goes with the others; LoadedCurrentRecord loads it again.
     // A failed record change passes the position it saved before its first change.
     void DropCachesAndReposition(CacheDrop drop, const TSavedCursorPosition* position = nullptr);
-    // Runs the drop keeping the cursor's place (DropCachesAndReposition's frame); the current record is let go
-    // and loaded again from the cursor.
+    // Runs the drop keeping the cursor's place (DropCachesAndReposition's frame); the current record is let
+    // go and loaded again from the cursor.
     template <class Drop>
     void KeepPlaceAcross(Drop drop, const TSavedCursorPosition* position);
     // The current record, also while UnpinAll has set it aside; none without one.

@@ -23,8 +23,8 @@ bool TDataFile::TryRecordFileLock(std::int64_t offset, std::int64_t length) {
 
 bool TDataFile::BeginReadOrCheck() {
     if (BeginRead()) return true;
-    // BeginRead did nothing because a lock that excludes writers is held: the counters are compared all the
-    // same. A read of its own, or of the calling operation, has compared them already.
+    // BeginRead did nothing because a lock that excludes writers is held: the check is made all the same. A
+    // read of its own, or of the calling operation, has made it already.
     return marks_.OperationRead ? false : CheckForChanges();
 }
 

@@ -14,7 +14,8 @@ using Ranges = std::vector<std::pair<std::int64_t, std::int64_t>>;
 
 Ranges RangesOf(const JournalChanges& changes, std::uint8_t part) {
     Ranges ranges;
-    for (const engine::JournalRange& range : changes.Ranges(part)) ranges.emplace_back(range.Start, range.End);
+    for (const engine::JournalRange& range : changes.Ranges(part))
+        ranges.emplace_back(range.Start, range.End);
     return ranges;
 }
 
@@ -34,7 +35,8 @@ TEST(JournalChangesTest, WritesAreNotedAsTheRangesTheyCoverMergedWhereTheyMeet) 
     };
     for (const Case& c : cases) {
         JournalChanges changes;
-        for (const auto& [offset, count] : c.writes) changes.NoteWrite(engine::JournalIndexFile, offset, count);
+        for (const auto& [offset, count] : c.writes)
+            changes.NoteWrite(engine::JournalIndexFile, offset, count);
         changes.Normalise();
         EXPECT_EQ(RangesOf(changes, engine::JournalIndexFile), c.noted) << c.name;
         EXPECT_FALSE(changes.Touches(engine::JournalRecordFile)) << c.name;
@@ -51,7 +53,8 @@ TEST(JournalChangesTest, TouchesAnswersForEveryByteOfTheRangeAskedAbout) {
     };
     for (const Case c : {Case{0, 100, false}, Case{0, 101, true}, Case{109, 200, true}, Case{110, 200, false},
                          Case{102, 104, true}}) {
-        EXPECT_EQ(changes.Touches(engine::JournalRecordFile, c.start, c.end), c.touched) << c.start << ".." << c.end;
+        EXPECT_EQ(changes.Touches(engine::JournalRecordFile, c.start, c.end), c.touched)
+            << c.start << ".." << c.end;
     }
     changes.NoteWholeFile(engine::JournalBlobFile);
     EXPECT_TRUE(changes.Touches(engine::JournalBlobFile, 123456, 123457));
@@ -72,7 +75,8 @@ TEST(JournalChangesTest, CoarseningClosesTheNarrowestGapsOfEachFileFirst) {
     const JournalChanges before = changes;
     changes.Coarsen(5);
     EXPECT_EQ(RangesOf(changes, engine::JournalRecordFile), (Ranges{{1000, 1140}}));
-    EXPECT_EQ(RangesOf(changes, engine::JournalIndexFile).size() + RangesOf(changes, engine::JournalBlobFile).size(),
+    EXPECT_EQ(RangesOf(changes, engine::JournalIndexFile).size() +
+                  RangesOf(changes, engine::JournalBlobFile).size(),
               4u);
     for (std::uint8_t part = 0; part < engine::JournalParts; ++part) {
         for (const engine::JournalRange& range : before.Ranges(part))

@@ -31,7 +31,8 @@ void WriteFile(const fs::path& path, const std::string& bytes) {
 
 // Where the entries of the journal's open change end.
 std::size_t EntriesEnd(const std::string& journal) {
-    const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(journal.data()), journal.size());
+    const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(journal.data()),
+                                              journal.size());
     const auto header = engine::DecodeJournalHeader(bytes);
     if (!header) return 0;
     std::size_t at = header->Size();

@@ -28,8 +28,9 @@ inline std::string LegacyJournalEntry(std::uint64_t changeId, std::uint8_t part,
                                       const std::string& saved) {
     std::vector<std::uint8_t> entry(engine::JournalEntryHeaderSize);
     const std::vector<std::uint8_t> bytes(saved.begin(), saved.end());
-    engine::EncodeJournalEntry({changeId, part, 0, offset, static_cast<std::uint32_t>(bytes.size())}, bytes,
-                               std::span<std::uint8_t, engine::JournalEntryHeaderSize>(entry.data(), entry.size()));
+    engine::EncodeJournalEntry(
+        {changeId, part, 0, offset, static_cast<std::uint32_t>(bytes.size())}, bytes,
+        std::span<std::uint8_t, engine::JournalEntryHeaderSize>(entry.data(), entry.size()));
     return std::string(entry.begin(), entry.end()) + saved;
 }
 

@@ -396,7 +396,8 @@ TEST_F(HotJournalTest, AJournalOfTheOldFormatIsPutBackAndGoesOnInTheCurrentOne) 
     {
         std::ofstream("t.JNL", std::ios::binary)
             << LegacyJournalHeader(1, 7)
-            << LegacyJournalEntry(7, engine::JournalRecordFile, at, bytes.substr(static_cast<std::size_t>(at)));
+            << LegacyJournalEntry(7, engine::JournalRecordFile, at,
+                                  bytes.substr(static_cast<std::size_t>(at)));
         std::fstream data("t.DAT", std::ios::in | std::ios::out | std::ios::binary);
         data.seekp(at);
         data << "WXYZ";

@@ -183,7 +183,8 @@ TEST_F(TableLocksTest, AnotherHandlesWritesDropOnlyWhatTheyOverlap) {
         engine::TReadGuard read(t);
         engine::BlockPin block;
         ASSERT_TRUE(t.BlobFile().GetBlock(engine::BlockOffset(512), false, 1, block));
-        std::vector<std::uint8_t> payload(block->Payload().begin(), block->Payload().begin() + block->BytesUsed());
+        std::vector<std::uint8_t> payload(block->Payload().begin(),
+                                          block->Payload().begin() + block->BytesUsed());
         payload[0] ^= 1;
         block->WriteData(0, static_cast<std::uint32_t>(payload.size()), payload.data());
         block->MarkDirty();
@@ -206,8 +207,8 @@ TEST_F(TableLocksTest, AnotherHandlesWritesDropOnlyWhatTheyOverlap) {
     };
     const Case cases[] = {
         {"nothing", [](engine::TDataFile&) {}, false, true, true, true, true},
-        {"the record file's header", [](engine::TDataFile& t) { t.WriteHeader(true); }, true, true, true, true,
-         true},
+        {"the record file's header", [](engine::TDataFile& t) { t.WriteHeader(true); }, true, true, true,
+         true, true},
         {"record 5", rewriteRecord5, true, true, false, true, true},
         {"the index file's header", [](engine::TDataFile& t) { t.IndexFile().WriteHeader(true); }, true, true,
          true, true, true},
@@ -233,7 +234,8 @@ TEST_F(TableLocksTest, AnotherHandlesWritesDropOnlyWhatTheyOverlap) {
         EXPECT_FALSE(table.CheckForChanges()) << c.what;
         // The headers in memory are the files' own.
         EXPECT_EQ(table.Header().ChangeCounter, other.Header().ChangeCounter) << c.what;
-        EXPECT_EQ(table.IndexFile().Header().ChangeCounter, other.IndexFile().Header().ChangeCounter) << c.what;
+        EXPECT_EQ(table.IndexFile().Header().ChangeCounter, other.IndexFile().Header().ChangeCounter)
+            << c.what;
         EXPECT_EQ(table.BlobFile().Header().ChangeCounter, other.BlobFile().Header().ChangeCounter) << c.what;
     }
     engine::TReadGuard read(table);
@@ -353,7 +355,8 @@ void InsertRow(engine::TDataFile& table, int id, const std::string& name, const 
 void ModifySlot(engine::TDataFile& table, SlotNumber slot, const FieldValues& values,
                 const std::string* memo = nullptr) {
     GoToSlot(table, slot);
-    std::vector<std::uint8_t> image(table.CurrentRecord()->Image().begin(), table.CurrentRecord()->Image().end());
+    std::vector<std::uint8_t> image(table.CurrentRecord()->Image().begin(),
+                                    table.CurrentRecord()->Image().end());
     for (const auto& [field, value] : values) SetStored(table, image, field, value);
     if (memo != nullptr) SetBlobValue(table, MemoField, image, *memo);
     table.ModifyRecord(image, false, true);
@@ -401,8 +404,8 @@ std::string Seen(engine::TDataFile& table) {
         text += std::to_string(index) + " (" + std::to_string(table.GetRecordCount()) + "):";
         while (table.GetNextRecord(image) == 0) {
             const std::string memo = ReadBlobValue(table, MemoField, image);
-            text += " " + std::to_string(IdOf(table, image)) + "/" + StoredText(table, image, MemoNameField) + "/" +
-                    StoredText(table, image, MemoNoteField) + "/" + std::to_string(memo.size()) + ":" +
+            text += " " + std::to_string(IdOf(table, image)) + "/" + StoredText(table, image, MemoNameField) +
+                    "/" + StoredText(table, image, MemoNoteField) + "/" + std::to_string(memo.size()) + ":" +
                     std::to_string(std::hash<std::string>{}(memo) % 1000);
         }
         text += "\n";
@@ -432,7 +435,8 @@ void ExpectCachedRecordsAsInFile(const engine::TDataFile& table, const std::stri
         if (record.GetPosition() == engine::SlotNumber{}) return;
         const auto at = static_cast<std::size_t>(SlotOffset(table, record.GetPosition().Value));
         const std::string stored = file.substr(at, table.GetRecordSize());
-        if (stored != std::string(record.Image().begin(), record.Image().begin() + table.GetRecordSize())) ++stale;
+        if (stored != std::string(record.Image().begin(), record.Image().begin() + table.GetRecordSize()))
+            ++stale;
     });
     EXPECT_EQ(stale, 0);
 }
@@ -470,11 +474,17 @@ TEST_F(OtherProgramsChangesTest, EachKindOfChangeIsSeenExactlyAndOnlyWhatItWrote
         {"another program's insert", [](engine::TDataFile& t) { InsertRow(t, 5000, "zz insert", MemoOf(7)); },
          true},
         {"a modify of a field no index holds",
-         [](engine::TDataFile& t) { ModifySlot(t, SlotNumber(250), {{MemoNoteField, Str("changed")}}); }},
+         [](engine::TDataFile& t) {
+             ModifySlot(t, SlotNumber(250), {{MemoNoteField, Str("changed")}});
+         }},
         {"a modify that moves a key",
-         [](engine::TDataFile& t) { ModifySlot(t, SlotNumber(250), {{MemoNameField, Str("zz moved")}}); }},
+         [](engine::TDataFile& t) {
+             ModifySlot(t, SlotNumber(250), {{MemoNameField, Str("zz moved")}});
+         }},
         {"a modify of the primary key",
-         [](engine::TDataFile& t) { ModifySlot(t, SlotNumber(245), {{MemoIdField, I32(7000)}}); }},
+         [](engine::TDataFile& t) {
+             ModifySlot(t, SlotNumber(245), {{MemoIdField, I32(7000)}});
+         }},
         {"a delete", [](engine::TDataFile& t) { DeleteSlot(t, SlotNumber(260)); }},
         {"a large-object rewrite",
          [&rewritten](engine::TDataFile& t) { ModifySlot(t, SlotNumber(270), {}, &rewritten); }},
@@ -588,7 +598,8 @@ TEST_F(OtherProgramsChangesTest, AHandleTheJournalCannotTellDropsEverything) {
         engine::TDataFile other;
         OpenShared(other, "s");
         for (int i = 0; i < c.changes; ++i) {
-            ModifySlot(other, SlotNumber(static_cast<std::uint32_t>(10 + i)), {{MemoNoteField, Str("behind")}});
+            ModifySlot(other, SlotNumber(static_cast<std::uint32_t>(10 + i)),
+                       {{MemoNoteField, Str("behind")}});
         }
         c.damage();
         EXPECT_TRUE(ReadAnew(reader));
@@ -652,7 +663,9 @@ TEST_F(OtherProgramsChangesTest, ARandomRunOfChangesIsSeenExactlyAfterEveryOne) 
     const char* scaleText = std::getenv("KEYVALE_STRESS_SCALE");
     const int scale = scaleText != nullptr && std::atoi(scaleText) > 0 ? std::atoi(scaleText) : 1;
     std::mt19937 random(20260611);
-    const auto pick = [&random](int count) { return std::uniform_int_distribution<int>(0, count - 1)(random); };
+    const auto pick = [&random](int count) {
+        return std::uniform_int_distribution<int>(0, count - 1)(random);
+    };
     CopyTable("base", "s");
     engine::TDataFile reader;
     OpenShared(reader, "s");
@@ -680,7 +693,8 @@ TEST_F(OtherProgramsChangesTest, ARandomRunOfChangesIsSeenExactlyAfterEveryOne) 
                           MemoOf(nextId, static_cast<std::size_t>(pick(300))));
                 break;
             case 1:
-                ModifySlot(other, row, {{MemoNoteField, Str(pick(3) == 0 ? "hidden" : "n" + std::to_string(pick(99)))}});
+                ModifySlot(other, row,
+                           {{MemoNoteField, Str(pick(3) == 0 ? "hidden" : "n" + std::to_string(pick(99)))}});
                 break;
             case 2:
                 ModifySlot(other, row, {{MemoNameField, Str("m" + std::to_string(pick(1000)))}});
@@ -704,8 +718,9 @@ TEST_F(OtherProgramsChangesTest, ARandomRunOfChangesIsSeenExactlyAfterEveryOne) 
                     if (pick(3) == 0) {
                         DeleteSlot(other, target);
                     } else {
-                        ModifySlot(other, target, {{MemoNameField, Str("u" + std::to_string(pick(1000)))},
-                                                   {MemoNoteField, Str(pick(4) == 0 ? "hidden" : "u")}});
+                        ModifySlot(other, target,
+                                   {{MemoNameField, Str("u" + std::to_string(pick(1000)))},
+                                    {MemoNoteField, Str(pick(4) == 0 ? "hidden" : "u")}});
                     }
                 }
                 ++nextId;
