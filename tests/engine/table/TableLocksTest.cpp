@@ -78,6 +78,33 @@ protected:
         return table.BlobFile().Blocks().Peek(engine::BlockOffset(512)) != nullptr;
     }
 
+    static std::string NoteOfRecord5(engine::TDataFile& table) {
+        engine::TReadGuard read(table);
+        RecordPin record;
+        if (!table.GetRecord(SlotNumber(5), false, false, engine::ReadForward, record) &&
+            !table.GetRecord(SlotNumber(5), false, false, engine::ReadForward, record)) {
+            return "none";
+        }
+        return StoredText(table, record->Image(), MemoNoteField);
+    }
+
+    // Opens the table and another handle on it; for each case warms the table's caches, makes the case's
+    // write through the other handle and runs the check on both.
+    template <class Case>
+    static void ForEachWrite(
+        std::span<const Case> cases,
+        const std::function<void(engine::TDataFile&, engine::TDataFile&, const Case&)>& check) {
+        engine::TDataFile table;
+        engine::TDataFile other;
+        Open(table);
+        Open(other);
+        for (const Case& c : cases) {
+            Warm(table);
+            c.write(other);
+            check(table, other, c);
+        }
+    }
+
     // Changes record 5 in another handle and writes it with every header forced, as a shared insert does.
     static void WriteAChange(engine::TDataFile& other, const std::string& note) {
         engine::TReadGuard read(other);
@@ -154,20 +181,14 @@ TEST_F(TableLocksTest, EachChangedFileDropsWhatDependsOnIt) {
          false},
         {"none", [](engine::TDataFile&) {}, true, true, true},
     };
-    engine::TDataFile table;
-    engine::TDataFile other;
-    Open(table);
-    Open(other);
-    for (const Case& c : cases) {
-        Warm(table);
-        c.write(other);
+    ForEachWrite<Case>(cases, [](engine::TDataFile& table, engine::TDataFile&, const Case& c) {
         MakeJournalOld("t.JNL");
         EXPECT_EQ(table.CheckForChanges(), !(c.records && c.pages && c.blocks)) << c.what;
         EXPECT_EQ(RecordsCached(table), c.records) << c.what;
         EXPECT_EQ(PagesCached(table), c.pages) << c.what;
         EXPECT_EQ(BlocksCached(table), c.blocks) << c.what;
         EXPECT_FALSE(table.CheckForChanges()) << c.what;
-    }
+    });
 }
 
 // The journal tells what another handle wrote: only the records, pages and blocks the writes overlap go, and
@@ -219,29 +240,21 @@ TEST_F(TableLocksTest, AnotherHandlesWritesDropOnlyWhatTheyOverlap) {
         {"every header and record 5", [](engine::TDataFile& t) { WriteAChange(t, "all"); }, true, true, false,
          true, true},
     };
-    engine::TDataFile table;
-    engine::TDataFile other;
-    Open(table);
-    Open(other);
-    for (const Case& c : cases) {
-        Warm(table);
-        c.write(other);
-        EXPECT_EQ(table.CheckForChanges(), c.changed) << c.what;
-        EXPECT_EQ(RecordsCached(table), c.record1) << c.what;
-        EXPECT_EQ(RecordsCached(table, 5), c.record5) << c.what;
-        EXPECT_EQ(PagesCached(table), c.pages) << c.what;
-        EXPECT_EQ(BlocksCached(table), c.blocks) << c.what;
-        EXPECT_FALSE(table.CheckForChanges()) << c.what;
+    ForEachWrite<Case>(cases, [](engine::TDataFile& reader, engine::TDataFile& other, const Case& c) {
+        EXPECT_EQ(reader.CheckForChanges(), c.changed) << c.what;
+        EXPECT_EQ(RecordsCached(reader), c.record1) << c.what;
+        EXPECT_EQ(RecordsCached(reader, 5), c.record5) << c.what;
+        EXPECT_EQ(PagesCached(reader), c.pages) << c.what;
+        EXPECT_EQ(BlocksCached(reader), c.blocks) << c.what;
+        EXPECT_FALSE(reader.CheckForChanges()) << c.what;
         // The headers in memory are the files' own.
-        EXPECT_EQ(table.Header().ChangeCounter, other.Header().ChangeCounter) << c.what;
-        EXPECT_EQ(table.IndexFile().Header().ChangeCounter, other.IndexFile().Header().ChangeCounter)
+        EXPECT_EQ(reader.Header().ChangeCounter, other.Header().ChangeCounter) << c.what;
+        EXPECT_EQ(reader.IndexFile().Header().ChangeCounter, other.IndexFile().Header().ChangeCounter)
             << c.what;
-        EXPECT_EQ(table.BlobFile().Header().ChangeCounter, other.BlobFile().Header().ChangeCounter) << c.what;
-    }
-    engine::TReadGuard read(table);
-    RecordPin record;
-    ASSERT_TRUE(table.GetRecord(SlotNumber(5), false, false, engine::ReadForward, record));
-    EXPECT_EQ(StoredText(table, record->Image(), MemoNoteField), "all");
+        EXPECT_EQ(reader.BlobFile().Header().ChangeCounter, other.BlobFile().Header().ChangeCounter) << c.what;
+        // Record 5 as the reader reads it now is the writer's.
+        EXPECT_EQ(NoteOfRecord5(reader), NoteOfRecord5(other)) << c.what;
+    });
 }
 
 TEST_F(TableLocksTest, AnExclusiveTableTakesNoLockAndNeverChecks) {
