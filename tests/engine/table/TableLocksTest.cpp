@@ -251,7 +251,8 @@ TEST_F(TableLocksTest, AnotherHandlesWritesDropOnlyWhatTheyOverlap) {
         EXPECT_EQ(reader.Header().ChangeCounter, other.Header().ChangeCounter) << c.what;
         EXPECT_EQ(reader.IndexFile().Header().ChangeCounter, other.IndexFile().Header().ChangeCounter)
             << c.what;
-        EXPECT_EQ(reader.BlobFile().Header().ChangeCounter, other.BlobFile().Header().ChangeCounter) << c.what;
+        EXPECT_EQ(reader.BlobFile().Header().ChangeCounter, other.BlobFile().Header().ChangeCounter)
+            << c.what;
         // Record 5 as the reader reads it now is the writer's.
         EXPECT_EQ(NoteOfRecord5(reader), NoteOfRecord5(other)) << c.what;
     });
