@@ -690,11 +690,13 @@ bool TJournal::PutBack(const JournalFiles& files) {
     ForgetImages();
     // The files are back as they were, but a change may have been seen half-way (by its own program, which
     // drops everything it holds): the put-back is a change of every file, with the generation the change
-    // would have had, or a new one after a journal of the old format.
+    // would have had, or a new one after a journal of the old format. The program that rolls back its own
+    // change still knows the ring the change's entries wrote over.
     JournalSlot everything;
     everything.Generation = header->Legacy ? NewGeneration() : header->Generation;
     everything.Counts.fill(JournalWholeFile);
-    WriteFinished(header->ChangeId, everything, false);
+    const bool chained = stateKnown_ && !header->Legacy && header->Generation == generation_ + 1;
+    WriteFinished(header->ChangeId, everything, chained);
     cachesAt_.reset();
     return true;
 }

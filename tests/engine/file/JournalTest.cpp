@@ -41,6 +41,24 @@ std::size_t EntriesEnd(const std::string& journal) {
     return at;
 }
 
+// What the ring says changes since the generation wrote, file by file; "none" when it cannot tell.
+std::string Missed(const TJournal& journal, std::uint64_t since) {
+    engine::JournalChanges changes;
+    if (!journal.ChangesSince(since, changes)) return "none";
+    changes.Normalise();
+    std::string text;
+    for (std::uint8_t part = 0; part < engine::JournalParts; ++part) {
+        text += "[";
+        if (changes.WholeFile(part)) text += "all";
+        for (const engine::JournalRange& range : changes.Ranges(part)) {
+            text += " " + std::to_string(range.Start) + "-" +
+                    (range.End == engine::JournalFileLimit ? std::string("end") : std::to_string(range.End));
+        }
+        text += "]";
+    }
+    return text;
+}
+
 void Put(TFileHandler& file, std::int64_t offset, const std::string& bytes) {
     file.Seek(offset, 0);
     file.Write(bytes.data(), static_cast<std::int32_t>(bytes.size()));
@@ -158,6 +176,11 @@ TEST_F(JournalTest, AChangeLeftOpenIsPutBackByAnotherJournalOfTheTable) {
     ASSERT_TRUE(other.Hot());
     EXPECT_TRUE(other.PutBack({&data, &index, nullptr}));
     EXPECT_FALSE(other.Hot());
+    // Another program's put-back knows nothing of the ring the change's entries wrote over.
+    const engine::JournalLook after = other.Look(true);
+    ASSERT_EQ(after.Condition, engine::JournalCondition::Finished);
+    EXPECT_EQ(Missed(other, after.Generation - 1), "[all][all][all]");
+    EXPECT_EQ(Missed(other, after.Generation - 2), "none");
     EXPECT_EQ(Contents("t.DAT"), "0123456789");
     EXPECT_EQ(Contents("t.IDX"), "abcdefghij");
 }
@@ -268,24 +291,6 @@ TEST_F(JournalTest, AWriteLeavingAGapBeforeItsBytesPutsBackTheLengthBeforeTheGap
     EXPECT_EQ(Contents("t.DAT"), "0123456789");
 }
 
-// What the ring says changes since the generation wrote, file by file; "none" when it cannot tell.
-std::string Missed(const TJournal& journal, std::uint64_t since) {
-    engine::JournalChanges changes;
-    if (!journal.ChangesSince(since, changes)) return "none";
-    changes.Normalise();
-    std::string text;
-    for (std::uint8_t part = 0; part < engine::JournalParts; ++part) {
-        text += "[";
-        if (changes.WholeFile(part)) text += "all";
-        for (const engine::JournalRange& range : changes.Ranges(part)) {
-            text += " " + std::to_string(range.Start) + "-" +
-                    (range.End == engine::JournalFileLimit ? std::string("end") : std::to_string(range.End));
-        }
-        text += "]";
-    }
-    return text;
-}
-
 TEST_F(JournalTest, EachChangeMovesTheGenerationOnByOneAndTheRingTellsWhatItWrote) {
     // A journal that has never held a change tells nothing.
     EXPECT_EQ(journal_.Look(true).Condition, engine::JournalCondition::None);
@@ -373,6 +378,8 @@ TEST_F(JournalTest, APutBackMovesTheGenerationOnAsAChangeOfEveryFile) {
     ASSERT_EQ(after.Condition, engine::JournalCondition::Finished);
     EXPECT_EQ(after.Generation, before + 1);
     EXPECT_EQ(Missed(journal_, before), "[all][all][all]");
+    // The program that rolled back its own change kept the ring: the changes before it are still told.
+    EXPECT_EQ(Missed(journal_, before - 1), "[all][all][all]");
     // A change rolled back before any byte reached the files is no change.
     Put(data_, 0, "B");
     journal_.RollBack();
