@@ -46,6 +46,15 @@ std::uint64_t NewChangeId() {
     return generator();
 }
 
+// A generation no program can have seen: after a journal that tells nothing of the table's changes, and for
+// changes that cannot follow the ring, so that nobody takes them for a generation it already holds.
+// Never 0, which marks a change that has not chosen its generation yet.
+std::uint64_t NewGeneration() {
+    std::uint64_t generation = 0;
+    while (generation == 0) generation = NewChangeId();
+    return generation;
+}
+
 void AppendEntry(std::vector<std::uint8_t>& out, const JournalEntry& entry, const std::uint8_t* saved) {
     const std::size_t at = out.size();
     out.resize(at + JournalEntryHeaderSize);
@@ -154,6 +163,9 @@ void TJournal::Unguard() noexcept {
     }
     ResetChange();
     ForgetImages();
+    stateKnown_ = false;
+    lookedForChange_ = false;
+    cachesAt_.reset();
 }
 
 std::uint8_t TJournal::PartOf(const TFileHandler& file) const {
@@ -177,6 +189,9 @@ void TJournal::ResetChange() noexcept {
     deferredBytes_.clear();
     waiting_.fill(0);
     broken_ = false;
+    written_.Clear();
+    chained_ = false;
+    pendingGeneration_ = 0;
 }
 
 void TJournal::OpenChange() {
@@ -195,6 +210,7 @@ bool TJournal::Defer(TFileHandler& file, std::int64_t offset, const void* buffer
     deferred_.push_back({part, offset, deferredBytes_.size(), static_cast<std::size_t>(count), count == 0});
     deferredBytes_.insert(deferredBytes_.end(), bytes, bytes + count);
     ++waiting_[part];
+    written_.NoteWrite(part, offset, count);
     if (!hold_) {
         try {
             Finish();
@@ -551,8 +567,9 @@ void TJournal::SpillWrites(std::vector<Deferred>& writes) {
     std::vector<std::uint8_t>& out = batch_;
     out.clear();
     if (!headerWritten_) {
+        ChooseGeneration();
         out.resize(JournalHeaderSize);
-        EncodeJournalHeader({JournalState::Open, changeId_},
+        EncodeJournalHeader({JournalState::Open, changeId_, pendingGeneration_},
                             std::span<std::uint8_t, JournalHeaderSize>(out.data(), JournalHeaderSize));
     }
     for (Deferred& write : writes) SaveBefore(write, out);
@@ -574,19 +591,20 @@ void TJournal::Finish() {
     // next program that meets it.
     if (broken_) return;
     if (headerWritten_) {
-        std::array<std::uint8_t, JournalHeaderSize> header{};
-        EncodeJournalHeader({JournalState::Finished, changeId_}, header);
+        const std::uint64_t before = generation_;
         try {
-            Seek(0, 0);
-            Write(header.data(), static_cast<std::int32_t>(header.size()));
+            WriteFinished(changeId_, written_.ToSlot(pendingGeneration_), chained_);
         } catch (...) {
             // The files hold the whole change, the journal calls it open: it is put back, by RollBack or by
             // the next program that meets it, never reported done.
             broken_ = true;
             throw;
         }
+        // The handle's caches hold its own change: they follow it when they held the generation before.
+        cachesAt_ = chained_ && cachesAt_ == before ? std::optional(pendingGeneration_) : std::nullopt;
     }
     ResetChange();
+    EndChangeLook();
 }
 
 void TJournal::RollBack() {
@@ -596,22 +614,106 @@ void TJournal::RollBack() {
     // file.
     ResetChange();
     if (written) PutBack(files_);
+    EndChangeLook();
+}
+
+void TJournal::ChooseGeneration() {
+    if (pendingGeneration_ != 0) return;
+    if (!stateKnown_) {
+        // Nothing this handle holds keeps others from writing (an exclusive table's first change, where
+        // nobody else can, or a write outside the table's locks): what the journal holds is looked at now.
+        Look(true);
+        lookedForChange_ = !Exclusive();
+    }
+    chained_ = stateKnown_ && generation_ + 1 != 0;
+    pendingGeneration_ = chained_ ? generation_ + 1 : NewGeneration();
+}
+
+void TJournal::EndChangeLook() noexcept {
+    if (!lookedForChange_) return;
+    lookedForChange_ = false;
+    stateKnown_ = false;
+}
+
+void TJournal::WriteFinished(std::uint64_t changeId, const JournalSlot& slot, bool chained) {
+    std::array<std::uint8_t, JournalHeaderSize + JournalRingSize> bytes{};
+    EncodeJournalHeader({JournalState::Finished, changeId, slot.Generation},
+                        std::span<std::uint8_t, JournalHeaderSize>(bytes.data(), JournalHeaderSize));
+    EncodeJournalSlot(
+        slot, std::span<std::uint8_t, JournalSlotSize>(bytes.data() + JournalHeaderSize, JournalSlotSize));
+    // The older changes move one slot on; the oldest leaves the ring. Slots left zero fail their checksums.
+    if (chained) {
+        std::copy_n(state_.begin() + JournalHeaderSize, JournalRingSize - JournalSlotSize,
+                    bytes.begin() + JournalHeaderSize + JournalSlotSize);
+    }
+    Seek(0, 0);
+    Write(bytes.data(), static_cast<std::int32_t>(bytes.size()));
+    state_ = bytes;
+    generation_ = slot.Generation;
+    stateKnown_ = true;
 }
 
 bool TJournal::Hot() {
-    if (!IsOpen()) return false;
-    std::array<std::uint8_t, JournalHeaderSize> bytes{};
-    const std::int32_t got = ReadAt(0, bytes.data(), static_cast<std::int32_t>(bytes.size()), true);
+    return Look(false).Condition == JournalCondition::Hot;
+}
+
+JournalLook TJournal::Look(bool guarded) {
+    if (guarded) stateKnown_ = false;
+    if (!IsOpen()) return {};
+    const std::int32_t got = ReadAt(0, lookBytes_.data(), static_cast<std::int32_t>(lookBytes_.size()), true);
+    if (got <= 0) return {};
     const auto header =
-        DecodeJournalHeader(std::span<const std::uint8_t>(bytes.data(), static_cast<std::size_t>(got)));
-    return header && header->State == JournalState::Open;
+        DecodeJournalHeader(std::span<const std::uint8_t>(lookBytes_.data(), static_cast<std::size_t>(got)));
+    if (!header) return {JournalCondition::Damaged, 0};
+    if (header->State == JournalState::Open) return {JournalCondition::Hot, header->Generation};
+    if (header->Legacy) return {};
+    if (guarded) {
+        // A ring cut short by the file's end holds slots that fail their checksums.
+        std::fill(lookBytes_.begin() + got, lookBytes_.end(), 0);
+        state_ = lookBytes_;
+        generation_ = header->Generation;
+        stateKnown_ = true;
+    }
+    return {JournalCondition::Finished, header->Generation};
+}
+
+void TJournal::LocksReleased() noexcept {
+    stateKnown_ = false;
+}
+
+bool TJournal::ChangesSince(std::uint64_t generation, JournalChanges& out) const {
+    if (!stateKnown_) return false;
+    // Newest first: slot i holds the change that gave the table generation_ - i.
+    for (std::size_t i = 0; i < JournalRingSlots; ++i) {
+        const std::uint64_t expected = generation_ - i;
+        if (expected == generation) return true;
+        const auto slot = DecodeJournalSlot(std::span<const std::uint8_t, JournalSlotSize>(
+            state_.data() + JournalHeaderSize + i * JournalSlotSize, JournalSlotSize));
+        if (!slot || slot->Generation != expected) return false;
+        out.Add(*slot);
+    }
+    return generation_ - JournalRingSlots == generation;
+}
+
+void TJournal::Forget(const JournalChanges& changes) noexcept {
+    for (std::uint8_t part = 0; part < JournalParts; ++part) {
+        if (!changes.Touches(part)) continue;
+        knownLengths_[part] = -1;
+        if (changes.WholeFile(part)) {
+            ForgetRange(part, 0, LargestFileEnd);
+            continue;
+        }
+        for (const JournalRange& range : changes.Ranges(part)) {
+            ForgetRange(part, range.Start, range.End == JournalFileLimit ? LargestFileEnd : range.End);
+        }
+    }
 }
 
 bool TJournal::PutBack(const JournalFiles& files) {
     // The files are written behind the kept images' back.
     ForgetImages();
     const std::int64_t size = GetSize();
-    if (size < static_cast<std::int64_t>(JournalHeaderSize)) return false;
+    if (size < static_cast<std::int64_t>(LegacyJournalHeaderSize)) return false;
     // The file's real size bounds the one read (a file is never longer than MaxFileSize).
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
     ReadAt(0, bytes.data(), static_cast<std::int32_t>(size));
@@ -648,10 +750,16 @@ bool TJournal::PutBack(const JournalFiles& files) {
     puttingBack_ = false;
     // The lengths put back are unknown to this handle (and a PutBack that fails forgets them at its start).
     ForgetImages();
-    std::array<std::uint8_t, JournalHeaderSize> finished{};
-    EncodeJournalHeader({JournalState::Finished, header->ChangeId}, finished);
-    Seek(0, 0);
-    Write(finished.data(), static_cast<std::int32_t>(finished.size()));
+    // The files are back as they were, but a change may have been seen half-way (by its own program, which
+    // drops everything it holds): the put-back is a change of every file, with the generation the change
+    // would have had, or a new one after a journal of the old format. The program that rolls back its own
+    // change still knows the ring the change's entries wrote over.
+    JournalSlot everything;
+    everything.Generation = header->Legacy ? NewGeneration() : header->Generation;
+    everything.Counts.fill(JournalWholeFile);
+    const bool chained = stateKnown_ && !header->Legacy && header->Generation == generation_ + 1;
+    WriteFinished(header->ChangeId, everything, chained);
+    cachesAt_.reset();
     return true;
 }
 

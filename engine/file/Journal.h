@@ -8,12 +8,14 @@
 #include <cstdint>
 #include <map>
 #include <memory_resource>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "engine/file/FileHandler.h"
+#include "engine/file/JournalChanges.h"
 #include "engine/file/JournalLayout.h"
 #include "engine/os/LockLayout.h"
 
@@ -21,6 +23,23 @@ namespace engine {
 
 // The files a journal guards: the table's record, index and large-object files.
 using JournalFiles = std::array<TFileHandler*, JournalParts>;
+
+// What one read of the journal's header finds.
+enum class JournalCondition : std::uint8_t {
+    // No journal, an empty one, or one written before generations existed: it tells nothing of changes.
+    None,
+    // A header that does not decode: torn or damaged. Anything may have changed.
+    Damaged,
+    // A change left open by its writer (either format): to be put back.
+    Hot,
+    // Finished, with the table's generation.
+    Finished,
+};
+
+struct JournalLook {
+    JournalCondition Condition = JournalCondition::None;
+    std::uint64_t Generation = 0;
+};
 
 // Every write of a guarded file is handed to the journal (Defer), which makes it later, in a batch (Spill):
 // before bytes of a guarded file that a waiting write changes are read from the file (a read that one waiting
@@ -32,6 +51,9 @@ using JournalFiles = std::array<TFileHandler*, JournalParts>;
 // wrote.
 // Writes of the guarded files are made under the table's write locks (or on a table opened exclusively), so
 // one journal per table serves every program.
+// Every change that reaches the files moves the table's generation on when it is marked whole or put back,
+// and the journal keeps the ranges the last changes wrote beside its header (JournalLayout.h): a program that
+// saw the table at an earlier generation learns from one read what changed since, and drops only that.
 class TJournal : public TFileHandler {
 public:
     TJournal() = default;
@@ -87,6 +109,24 @@ public:
     // Whether the journal holds an open change (one read of its header). Only meaningful where nobody can be
     // writing: under a read byte or the write locks, or on a table opened exclusively.
     bool Hot();
+    // The journal's condition and generation, with one read of its header and ring. Guarded: the caller holds
+    // a lock that keeps every other program from changing the table (a read byte, the write semaphore) until
+    // it calls LocksReleased; the journal then keeps what it read, for ChangesSince and for the generation of
+    // its own next change.
+    JournalLook Look(bool guarded);
+    // The caller let go of the locks it looked under: other programs may change the table from now on.
+    void LocksReleased() noexcept;
+    // What the changes after the generation wrote (up to the one the last guarded Look found finished), added
+    // to out; false when the ring cannot tell all of them: the generation is older than the ring, or a slot
+    // fails its checksum or names another generation than the one expected.
+    bool ChangesSince(std::uint64_t generation, JournalChanges& out) const;
+    // The generation at which the table's caches hold the files, as far as it is known: set by the table
+    // once it brought them up to a generation it looked at, moved on by each change of the handle's own that
+    // follows it, and forgotten by any other (a change outside the locks, a put-back).
+    std::optional<std::uint64_t> CachesAt() const noexcept { return cachesAt_; }
+    void SetCachesAt(std::optional<std::uint64_t> generation) noexcept { cachesAt_ = generation; }
+    // Forgets the kept images of what the changes wrote, and the lengths of the files they wrote.
+    void Forget(const JournalChanges& changes) noexcept;
     // Puts back the change the journal holds open into the files given (those of its parts that it names
     // must be open and writable; 8961 naming the journal otherwise) and marks it finished. False when the
     // journal holds none. Every length and offset is checked against the journal's real size first.
@@ -124,6 +164,14 @@ private:
     };
     void OpenChange();
     void ResetChange() noexcept;
+    // The generation the open change takes: the next after the one last looked at when the ring is known,
+    // else a new random one that no program can have seen (looking first when nothing keeps others out).
+    void ChooseGeneration();
+    // Marks the journal finished at the generation, the slot first in the ring and, when chained, the ring
+    // as last known after it (else slots that fail their checksums); one write. The state kept follows.
+    void WriteFinished(std::uint64_t changeId, const JournalSlot& slot, bool chained);
+    // A change looked at the journal for itself alone: what it learnt goes when it ends.
+    void EndChangeLook() noexcept;
     // The entries that save what the write will overwrite, appended to out.
     void SaveBefore(Deferred& write, std::vector<std::uint8_t>& out);
     // Makes the write; its bytes are then kept.
@@ -198,6 +246,23 @@ private:
     // Each file's length as this handle last made or found it (negative: unknown), forgotten with the kept
     // images: a write past it saves the length without first reading where the file ends.
     std::array<std::int64_t, JournalParts> knownLengths_{-1, -1, -1};
+    // What the open change wrote.
+    JournalChanges written_;
+    // The header and ring as the file holds them, known while stateKnown_ (a guarded Look found the journal
+    // finished, or this handle wrote it since); the generation they carry.
+    std::array<std::uint8_t, JournalHeaderSize + JournalRingSize> state_{};
+    bool stateKnown_ = false;
+    std::uint64_t generation_ = 0;
+    // Look's bytes, apart from the state kept: a look at an open change's journal finds entries over the
+    // ring.
+    std::array<std::uint8_t, JournalHeaderSize + JournalRingSize> lookBytes_{};
+    // The open change's generation (0 until its first journal write chooses it), and whether it follows the
+    // known ring.
+    std::uint64_t pendingGeneration_ = 0;
+    bool chained_ = false;
+    // The state was looked at for the open change alone (nothing held kept other programs out).
+    bool lookedForChange_ = false;
+    std::optional<std::uint64_t> cachesAt_;
 };
 
 // Puts back a hot journal of the table whose record file is named, through descriptors of its own: shared,

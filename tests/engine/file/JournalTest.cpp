@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/file/JournalChanges.h"
 #include "engine/os/PosixFile.h"
+#include "tests/engine/support/LegacyJournal.h"
 #include "tests/engine/support/TempDirectory.h"
 
 namespace {
@@ -25,6 +27,36 @@ std::string Contents(const fs::path& path) {
 
 void WriteFile(const fs::path& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// Where the entries of the journal's open change end.
+std::size_t EntriesEnd(const std::string& journal) {
+    const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(journal.data()),
+                                              journal.size());
+    const auto header = engine::DecodeJournalHeader(bytes);
+    if (!header) return 0;
+    std::size_t at = header->Size();
+    while (const auto entry = engine::DecodeJournalEntry(bytes.subspan(at), header->ChangeId))
+        at += engine::JournalEntryHeaderSize + entry->Count;
+    return at;
+}
+
+// What the ring says changes since the generation wrote, file by file; "none" when it cannot tell.
+std::string Missed(const TJournal& journal, std::uint64_t since) {
+    engine::JournalChanges changes;
+    if (!journal.ChangesSince(since, changes)) return "none";
+    changes.Normalise();
+    std::string text;
+    for (std::uint8_t part = 0; part < engine::JournalParts; ++part) {
+        text += "[";
+        if (changes.WholeFile(part)) text += "all";
+        for (const engine::JournalRange& range : changes.Ranges(part)) {
+            text += " " + std::to_string(range.Start) + "-" +
+                    (range.End == engine::JournalFileLimit ? std::string("end") : std::to_string(range.End));
+        }
+        text += "]";
+    }
+    return text;
 }
 
 void Put(TFileHandler& file, std::int64_t offset, const std::string& bytes) {
@@ -144,6 +176,11 @@ TEST_F(JournalTest, AChangeLeftOpenIsPutBackByAnotherJournalOfTheTable) {
     ASSERT_TRUE(other.Hot());
     EXPECT_TRUE(other.PutBack({&data, &index, nullptr}));
     EXPECT_FALSE(other.Hot());
+    // Another program's put-back knows nothing of the ring the change's entries wrote over.
+    const engine::JournalLook after = other.Look(true);
+    ASSERT_EQ(after.Condition, engine::JournalCondition::Finished);
+    EXPECT_EQ(Missed(other, after.Generation - 1), "[all][all][all]");
+    EXPECT_EQ(Missed(other, after.Generation - 2), "none");
     EXPECT_EQ(Contents("t.DAT"), "0123456789");
     EXPECT_EQ(Contents("t.IDX"), "abcdefghij");
 }
@@ -188,7 +225,6 @@ TEST_F(JournalTest, AWriteSavesOnlyTheRunsItChangesAndPutsThemAllBack) {
     const std::string page(4096, 'p');
     Put(data_, 0, page);
     journal_.Finish();
-    const auto journalEnd = fs::file_size("t.JNL");
     std::string changed = page;
     changed[3] = 'A';
     changed[9] = 'B';
@@ -206,7 +242,7 @@ TEST_F(JournalTest, AWriteSavesOnlyTheRunsItChangesAndPutsThemAllBack) {
         return after;
     }());
     // A few entries of a few bytes each, far from the page's size.
-    EXPECT_LT(fs::file_size("t.JNL"), std::max<std::uintmax_t>(journalEnd, 512));
+    EXPECT_LT(EntriesEnd(Contents("t.JNL")), 512u);
     journal_.RollBack();
     EXPECT_EQ(Contents("t.DAT"), page);
 }
@@ -253,6 +289,124 @@ TEST_F(JournalTest, AWriteLeavingAGapBeforeItsBytesPutsBackTheLengthBeforeTheGap
     ASSERT_EQ(Contents("t.DAT").size(), 28u);
     journal_.RollBack();
     EXPECT_EQ(Contents("t.DAT"), "0123456789");
+}
+
+TEST_F(JournalTest, EachChangeMovesTheGenerationOnByOneAndTheRingTellsWhatItWrote) {
+    // A journal that has never held a change tells nothing.
+    EXPECT_EQ(journal_.Look(true).Condition, engine::JournalCondition::None);
+    Put(data_, 2, "XY");
+    journal_.Finish();
+    const engine::JournalLook first = journal_.Look(true);
+    ASSERT_EQ(first.Condition, engine::JournalCondition::Finished);
+    Put(index_, 6, "!!");
+    CutTo(data_, 20);
+    Put(data_, 4, "Z");
+    journal_.Finish();
+    const engine::JournalLook second = journal_.Look(true);
+    ASSERT_EQ(second.Condition, engine::JournalCondition::Finished);
+    EXPECT_EQ(second.Generation, first.Generation + 1);
+    EXPECT_EQ(Missed(journal_, second.Generation), "[][][]");
+    EXPECT_EQ(Missed(journal_, first.Generation), "[ 4-5 20-end][ 6-8][]");
+    EXPECT_EQ(Missed(journal_, first.Generation - 1), "[ 2-5 20-end][ 6-8][]");
+    // Before the first change the journal knew of, or a generation it never had.
+    EXPECT_EQ(Missed(journal_, first.Generation - 2), "none");
+    EXPECT_EQ(Missed(journal_, second.Generation + 1), "none");
+    // A change that wrote nothing moves nothing.
+    journal_.Finish();
+    EXPECT_EQ(journal_.Look(true).Generation, second.Generation);
+}
+
+TEST_F(JournalTest, TheRingTellsTheLastChangesOnly) {
+    Put(data_, 0, "A");
+    journal_.Finish();
+    const std::uint64_t first = journal_.Look(true).Generation;
+    for (std::size_t i = 0; i <= engine::JournalRingSlots; ++i) {
+        Put(data_, 0, std::string(1, static_cast<char>('a' + i)));
+        journal_.Finish();
+    }
+    const std::uint64_t last = journal_.Look(true).Generation;
+    ASSERT_EQ(last, first + engine::JournalRingSlots + 1);
+    EXPECT_EQ(Missed(journal_, first), "none");
+    EXPECT_NE(Missed(journal_, first + 1), "none");
+}
+
+// The slots and the header are checked whenever they are read: what fails tells nothing, never less than
+// was written.
+TEST_F(JournalTest, ADamagedSlotOrHeaderTellsNothing) {
+    for (int i = 0; i < 3; ++i) {
+        Put(data_, i, "Q");
+        journal_.Finish();
+    }
+    const std::uint64_t generation = journal_.Look(true).Generation;
+    // The second slot, the change before the last.
+    {
+        std::fstream journal("t.JNL", std::ios::in | std::ios::out | std::ios::binary);
+        journal.seekp(static_cast<std::streamoff>(engine::JournalHeaderSize + engine::JournalSlotSize + 20));
+        journal.put('\x7F');
+    }
+    ASSERT_EQ(journal_.Look(true).Condition, engine::JournalCondition::Finished);
+    EXPECT_EQ(Missed(journal_, generation - 1), "[ 2-3][][]");
+    EXPECT_EQ(Missed(journal_, generation - 2), "none");
+    {
+        std::fstream journal("t.JNL", std::ios::in | std::ios::out | std::ios::binary);
+        journal.seekp(21);
+        journal.put('\x7F');
+    }
+    EXPECT_EQ(journal_.Look(true).Condition, engine::JournalCondition::Damaged);
+    EXPECT_EQ(Missed(journal_, generation - 1), "none");
+    // The next change starts a generation nobody can have seen, with a ring of its own change only.
+    Put(data_, 5, "R");
+    journal_.Finish();
+    const engine::JournalLook fresh = journal_.Look(true);
+    ASSERT_EQ(fresh.Condition, engine::JournalCondition::Finished);
+    EXPECT_NE(fresh.Generation, generation + 1);
+    EXPECT_EQ(Missed(journal_, fresh.Generation - 1), "[ 5-6][][]");
+    EXPECT_EQ(Missed(journal_, fresh.Generation - 2), "none");
+}
+
+// A change put back, by the program that made it or by another, leaves the files as they were; the
+// journal calls it a change of every file all the same.
+TEST_F(JournalTest, APutBackMovesTheGenerationOnAsAChangeOfEveryFile) {
+    Put(data_, 0, "A");
+    journal_.Finish();
+    const std::uint64_t before = journal_.Look(true).Generation;
+    Change();
+    journal_.Spill();
+    EXPECT_EQ(journal_.Look(false).Condition, engine::JournalCondition::Hot);
+    journal_.RollBack();
+    const engine::JournalLook after = journal_.Look(true);
+    ASSERT_EQ(after.Condition, engine::JournalCondition::Finished);
+    EXPECT_EQ(after.Generation, before + 1);
+    EXPECT_EQ(Missed(journal_, before), "[all][all][all]");
+    // The program that rolled back its own change kept the ring: the changes before it are still told.
+    EXPECT_EQ(Missed(journal_, before - 1), "[all][all][all]");
+    // A change rolled back before any byte reached the files is no change.
+    Put(data_, 0, "B");
+    journal_.RollBack();
+    EXPECT_EQ(journal_.Look(true).Generation, before + 1);
+    EXPECT_EQ(Contents("t.DAT"), "A123456789");
+}
+
+// A journal written before generations existed: finished, it tells nothing; open, its change is put back
+// from its entries after its 24-byte header, and the journal goes on in the current format.
+TEST_F(JournalTest, AJournalOfTheOldFormatIsReadAndItsOpenChangeIsPutBack) {
+    journal_.Close();
+    WriteFile("t.JNL", enginetest::LegacyJournalHeader(0, 5));
+    journal_.Open();
+    EXPECT_EQ(journal_.Look(true).Condition, engine::JournalCondition::None);
+    // The old program saved "23" at offset 2 of the record file and overwrote it, then was killed.
+    journal_.Close();
+    WriteFile("t.JNL", enginetest::LegacyJournalHeader(1, 7) +
+                           enginetest::LegacyJournalEntry(7, engine::JournalRecordFile, 2, "23"));
+    WriteFile("t.DAT", "01XY456789");
+    journal_.Open();
+    EXPECT_EQ(journal_.Look(true).Condition, engine::JournalCondition::Hot);
+    EXPECT_TRUE(journal_.Hot());
+    EXPECT_TRUE(journal_.PutBack({&data_, &index_, nullptr}));
+    EXPECT_EQ(Contents("t.DAT"), "0123456789");
+    const engine::JournalLook after = journal_.Look(true);
+    EXPECT_EQ(after.Condition, engine::JournalCondition::Finished);
+    EXPECT_EQ(Missed(journal_, after.Generation - 1), "[all][all][all]");
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "engine/os/PosixFile.h"
 #include "engine/table/DataFile.h"
 #include "tests/engine/support/JournalTable.h"
+#include "tests/engine/support/LegacyJournal.h"
 #include "tests/engine/support/RecordImages.h"
 #include "tests/engine/support/RecordTestTable.h"
 #include "tests/engine/support/StoredValues.h"
@@ -245,6 +246,37 @@ TEST_F(HotJournalTest, EndWriteRaisesAChangeItCannotMarkWholeAndPutsItBack) {
     CopyTable("base", "t");
     // The data write, the journal's save and its mark.
     EXPECT_EQ(cuts, 3);
+}
+
+// A change that a copy of the program from before generations left half-written is put back by the next
+// program from the old journal, which goes on in the current format.
+TEST_F(HotJournalTest, AJournalOfTheOldFormatIsPutBackAndGoesOnInTheCurrentOne) {
+    CreateBase("t");
+    const std::string before = Contents("t");
+    const std::string bytes = FileBytes("t.DAT");
+    const std::int64_t at = static_cast<std::int64_t>(bytes.size()) - 4;
+    {
+        std::ofstream("t.JNL", std::ios::binary)
+            << LegacyJournalHeader(1, 7)
+            << LegacyJournalEntry(7, engine::JournalRecordFile, at,
+                                  bytes.substr(static_cast<std::size_t>(at)));
+        std::fstream data("t.DAT", std::ios::in | std::ios::out | std::ios::binary);
+        data.seekp(at);
+        data << "WXYZ";
+    }
+    // Checked as the put-back will leave it: clean, with the change open.
+    const tarnischeck::TableCheck hot = tarnischeck::CheckTable("t");
+    EXPECT_TRUE(hot.Journal().ChangeOpen);
+    EXPECT_TRUE(hot.Findings().empty());
+    EXPECT_EQ(Contents("t"), before);
+    EXPECT_EQ(FileBytes("t.DAT"), bytes);
+    const std::string journal = FileBytes("t.JNL");
+    const auto header = engine::DecodeJournalHeader(
+        std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(journal.data()), journal.size()));
+    ASSERT_TRUE(header);
+    EXPECT_FALSE(header->Legacy);
+    EXPECT_EQ(header->State, engine::JournalState::Finished);
+    EXPECT_TRUE(IsCleanTable("t"));
 }
 
 // The journal is written through exactly when the table's files are, whatever the setting was at the open
