@@ -536,6 +536,10 @@ void TIndexFile::FreePage(TPage& page) {
     const PageOffset position = page.GetPosition();
     const PageOffset head = GetFreePagePosition();
     if (page.Free() || position == NoPage || position == head) RaisePagesCorrupt();
+    // The cursor may stand on the page (a modify whose old key merged it away): it lets go, so that the
+    // change's next split can take the page again; the change finds the cursor's record by key afterwards.
+    if (currentPage_.Get() == &page) currentPage_.Release();
+    if (currentAside_.entry == &page) currentAside_ = {};
     page.SetCount(0);
     page.SetNext(head == GetEndOfFile() ? NoPage : head);
     page.SetFree(true);

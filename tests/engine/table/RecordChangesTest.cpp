@@ -322,6 +322,68 @@ TEST_P(RecordChangesSharingTest, TheCursorStandsOnTheInsertedOrModifiedRecordAft
     EXPECT_EQ(table.GetRecNo(), 4);
 }
 
+TEST_P(RecordChangesSharingTest, AModifyWhoseOldKeyFreesTheCursorsLeafCanTakeItForItsNewKey) {
+    // The cursor stands on the record's leaf of the primary index; the old key's removal merges that leaf
+    // into its neighbour and frees it, and the new key splits the full first leaf, which takes the freed
+    // leaf from the free list. The cursor's hold on the leaf must not make it a page in use (8965).
+    CreatePeople("t");
+    engine::TDataFile table;
+    Open(table, "t", GetParam());
+    table.SetIndexNumber(0);
+    struct Leaf {
+        std::uint32_t position;
+        int count, capacity;
+    };
+    const auto leaves = [&] {
+        engine::TIndexFile& index = table.IndexFile();
+        std::vector<Leaf> found;
+        if (index.GetRootPosition() == engine::NoPage) return found;
+        engine::PagePin root = index.FetchPage(index.GetRootPosition());
+        for (std::size_t i = 0; !root->IsLeaf() && i < root->Count(); ++i) {
+            engine::PagePin leaf = index.FetchPage(root->Entry(i).Child());
+            found.push_back({leaf->GetPosition().Value, leaf->Count(), leaf->Capacity()});
+        }
+        return found;
+    };
+    const auto person = [](std::int32_t code) {
+        return Person(code, "n" + std::to_string(code), "t" + std::to_string(code));
+    };
+    const auto goTo = [&](std::int32_t code) {
+        ASSERT_TRUE(table.FindKey(false, NewImage(table, person(code)), 1, false, 0)) << code;
+    };
+    std::int32_t code = 0;
+    while (leaves().size() < 3) Insert(table, person(code += 2));
+    // The first leaf full of lower codes; the middle and last leaves at half, the last one's next removal
+    // to merge it away.
+    for (std::int32_t low = -1; leaves()[0].count < leaves()[0].capacity; --low) Insert(table, person(low));
+    for (const std::size_t at : {std::size_t{2}, std::size_t{1}}) {
+        while (leaves()[at].count > leaves()[at].capacity / 2) {
+            engine::PagePin leaf = table.IndexFile().FetchPage(engine::PageOffset(leaves()[at].position));
+            const std::uint32_t slot = leaf->Entry(leaf->Count() - 1u).Record().Value;
+            leaf.Release();
+            const std::vector<std::uint8_t> image = ImageOf(table, SlotNumber(slot));
+            goTo(StoredI32(table, image, CodeField));
+            table.DeleteRecord(true);
+        }
+    }
+    const std::uint32_t last = leaves()[2].position;
+    engine::PagePin leaf = table.IndexFile().FetchPage(engine::PageOffset(last));
+    const std::uint32_t slot = leaf->Entry(0).Record().Value;
+    leaf.Release();
+    std::vector<std::uint8_t> image = ImageOf(table, SlotNumber(slot));
+    goTo(StoredI32(table, image, CodeField));
+    ASSERT_EQ(table.GetCurrentRecord(image, true), 0);
+    table.SetField(false, CodeField, image, std::span<const std::uint8_t>(I32(-100000)));
+    table.ModifyRecord(image, true, true);
+    EXPECT_EQ(leaves().size(), 3u);
+    EXPECT_NE(leaves()[2].position, last);
+    std::vector<std::uint8_t> fetched(table.GetRecordBufferSize());
+    ASSERT_EQ(table.GetCurrentRecord(fetched, false), 0);
+    EXPECT_EQ(StoredI32(table, fetched, CodeField), -100000);
+    table.Close();
+    ExpectClean("t");
+}
+
 TEST_P(RecordChangesSharingTest, DeleteAndModifyWithoutACurrentRecordGive10258) {
     CreatePeople("t");
     engine::TDataFile table;
