@@ -254,7 +254,8 @@ std::int32_t TFileHandler::Read(void* buffer, std::int32_t count, bool allowShor
         SpillJournal();
         got = engine::ReadAt(fd_, buffer, static_cast<std::size_t>(count), position_);
         if (got < 0) RaiseWithOsError(ErrRead, static_cast<int>(-got));
-        if (journal_ != nullptr) journal_->Remember(*this, position_, buffer, static_cast<std::size_t>(got));
+        if (journal_ != nullptr && readKept_)
+            journal_->Remember(*this, position_, buffer, static_cast<std::size_t>(got));
         position_ += got;
     }
     // Fewer bytes than asked can only mean the end of the file.
@@ -298,6 +299,16 @@ std::int32_t TFileHandler::ReadAt(std::int64_t offset, void* buffer, std::int32_
                                   bool allowShortRead) {
     Seek(offset, 0);
     return Read(buffer, count, allowShortRead);
+}
+
+std::int32_t TFileHandler::ReadAheadAt(std::int64_t offset, void* buffer, std::int32_t count,
+                                       bool allowShortRead) {
+    struct Unkept {
+        bool& kept;
+        ~Unkept() { kept = true; }
+    } unkept{readKept_};
+    readKept_ = false;
+    return ReadAt(offset, buffer, count, allowShortRead);
 }
 
 void TFileHandler::WriteAt(std::int64_t offset, const void* buffer, std::int32_t count) {

@@ -948,6 +948,10 @@ private:
     std::uint32_t readAheadLimit_ = 0;
     // ReadAheadOnPage's list of records, kept to spare an allocation on every run.
     std::vector<std::uint32_t> recordsAhead_;
+    // Set while a walk reads records (a step's miss with its read-ahead, a slot run): the journal keeps none
+    // of them (ReadAheadAt). A walk looks at many records and changes few; a change of one reads its old
+    // bytes for the journal then.
+    bool walkReads_ = false;
     bool hasValidityChecks_ = false;
     bool hasDefaults_ = false;
     bool hasCalculatedFields_ = false;

@@ -29,8 +29,9 @@ SlotNumber TDataFile::Advance(SlotNumber slot, std::int64_t images) const {
 
 std::size_t TDataFile::ReadImages(std::int64_t offset, std::uint8_t* buffer, std::size_t length,
                                   std::size_t required) {
-    const std::size_t got =
-        static_cast<std::size_t>(ReadAt(offset, buffer, static_cast<std::int32_t>(length), true));
+    const auto count = static_cast<std::int32_t>(length);
+    const std::size_t got = static_cast<std::size_t>(walkReads_ ? ReadAheadAt(offset, buffer, count, true)
+                                                                : ReadAt(offset, buffer, count, true));
     // Another program writes every change of a shared table into the file before it lets go of its locks:
     // a slot asked for that is not there whole is a read failure. Only where no other program writes (an
     // exclusive table, a transaction's buffered changes) may slots exist in the cache alone.
@@ -56,6 +57,23 @@ void TDataFile::FitRecordImages() {
 }
 
 // ---- Fetching ----
+
+namespace {
+
+// Marks the record file's reads as a walk's for as long as it lives.
+class WalkReads {
+public:
+    WalkReads(bool& flag, bool walk) noexcept : flag_(flag), before_(flag) { flag_ = walk || before_; }
+    ~WalkReads() { flag_ = before_; }
+    WalkReads(const WalkReads&) = delete;
+    WalkReads& operator=(const WalkReads&) = delete;
+
+private:
+    bool& flag_;
+    bool before_;
+};
+
+}  // namespace
 
 void TDataFile::Calculate(TRecord& record) {
     if (record.Calculated()) return;
@@ -84,6 +102,8 @@ bool TDataFile::GetRecord(SlotNumber slot, bool readAhead, bool indexOrder, int 
     record = records_.Find(slot);
     if (!record) {
         if (!strictChangeDetection_ && BeginRead()) return false;
+        // A walk's records are looked at, and seldom changed before they are fetched again.
+        const WalkReads walk(walkReads_, readAhead && direction != ReadOne);
         const std::uint32_t count = readAhead ? ReadAheadCount(slot, indexOrder, direction) : 1;
         const SlotNumber first = direction == ReadForward ? slot : SlotNumber(slot.Value - (count - 1));
         if (readAhead && indexOrder && indexFile_.NaturalOrder()) {
@@ -119,6 +139,7 @@ bool TDataFile::ReadSlotRun(SlotNumber first, std::uint32_t count, TSlotRun& run
         return false;
     }
     const std::span<std::uint8_t> images = run.Prepare(first, count, size);
+    const WalkReads walk(walkReads_, true);
     // Where no entry is dirty every cached image is the file's, and the file gives those slots too.
     const bool dirty = records_.MayHoldDirty();
     const std::size_t length = static_cast<std::size_t>(fromFile) * size;
