@@ -296,7 +296,10 @@ public:
         const int wantedIndex = wanted == first ? 0 : count - 1;
         ReadRangeMarks marks(*this);
         for (int i = 0; i < count; ++i) {
-            if (Entry* cached = Peek(store_.Advance(first, i))) marks.Mark(*cached);
+            const Position position = store_.Advance(first, i);
+            // An image left out is never placed: its entry may go meanwhile.
+            if (i != wantedIndex && !keep(position)) continue;
+            if (Entry* cached = Peek(position)) marks.Mark(*cached);
         }
         readBuffer_.resize(static_cast<std::size_t>(count) * size);
         const std::size_t got = store_.ReadImages(store_.FileOffset(first), readBuffer_.data(),

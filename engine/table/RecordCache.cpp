@@ -167,12 +167,23 @@ void TDataFile::ReadAheadOnPage(int direction) {
     });
     std::sort(recordsAhead_.begin(), recordsAhead_.end());
     recordsAhead_.erase(std::unique(recordsAhead_.begin(), recordsAhead_.end()), recordsAhead_.end());
+    // Records at most this many slots apart come with one read, the slots between them read and left out.
+    const std::uint32_t reach = ReadAheadGapBytes / recordSize_ + 1;
     for (std::size_t i = 0; i < recordsAhead_.size();) {
+        const std::uint32_t firstSlot = recordsAhead_[i];
         std::size_t end = i + 1;
-        while (end < recordsAhead_.size() && recordsAhead_[end] == recordsAhead_[end - 1] + 1) ++end;
-        const SlotNumber first(recordsAhead_[i]);
+        while (end < recordsAhead_.size() && recordsAhead_[end] - recordsAhead_[end - 1] <= reach &&
+               recordsAhead_[end] - firstSlot < readAheadLimit_) {
+            ++end;
+        }
+        const auto from = recordsAhead_.begin() + static_cast<std::ptrdiff_t>(i);
+        const auto to = recordsAhead_.begin() + static_cast<std::ptrdiff_t>(end);
+        const std::uint32_t span = recordsAhead_[end - 1] - firstSlot + 1;
         // Placed and let go at once: the walk pins each when it gets there.
-        records_.ReadRun(first, static_cast<int>(end - i), first).Release();
+        records_
+            .ReadRun(SlotNumber(firstSlot), static_cast<int>(span), SlotNumber(firstSlot),
+                     [from, to](SlotNumber at) { return std::binary_search(from, to, at.Value); })
+            .Release();
         i = end;
     }
 }
