@@ -18,14 +18,11 @@ namespace engine {
 // An entry is pinned at most this many times at once; one pin more means a fetcher that never releases, and
 // the cache counts itself corrupt (each cache raises its own code: 8962 records, 8963 blocks, 8965 pages).
 inline constexpr std::uint16_t MaxCachePins = 64;
-// Listings of reusable entries a cache keeps beyond twice its entries before it lists them anew: enough that
-// a small cache does not list anew on every change.
-inline constexpr std::size_t MinReuseListing = 64;
 // Likewise the dirty listing's slots beyond twice the entries before it drops those of freed entries.
 inline constexpr std::size_t MinDirtyListing = 64;
-// The oldest entries a cache looks at before it asks its heap of reusable entries: a few pinned ones at the
-// back (a cursor's record, a page on its path) do not send every eviction to the heap.
-inline constexpr int OldestLooks = 4;
+// Entries a write makes reusable at once beyond which the cache lists its reusable entries anew, in one walk,
+// rather than placing each by its age (a walk per entry from the nearer end of the list).
+inline constexpr std::size_t MostPlacedByAge = 16;
 
 // What a full cache does when every entry that is not pinned is dirty.
 enum class FullCachePolicy : std::uint8_t {
@@ -114,6 +111,10 @@ private:
     std::uint64_t age_ = 0;
     TCacheEntry* newer_ = nullptr;
     TCacheEntry* older_ = nullptr;
+    // Its place in the cache's list of reusable entries, when listed there.
+    bool reuseListed_ = false;
+    TCacheEntry* reuseNewer_ = nullptr;
+    TCacheEntry* reuseOlder_ = nullptr;
 };
 
 // What the cache asks of the file behind it. Every entry's image has the same size and lies at a file offset
@@ -191,8 +192,9 @@ private:
     std::uint32_t generation_ = 0;
 };
 
-// A most-recent-first list of entries with hash lookup by position. A full cache reuses its least recently
-// used entry that is clean, unpinned and not being read; pinned entries are never evicted or written.
+// A most-recent-first list of entries with hash lookup by position. A full cache reuses an emptied entry
+// first, else its least recently used entry that is clean, unpinned and not being read; pinned entries are
+// never evicted or written.
 template <class Entry>
 class TCache {
 public:
@@ -414,6 +416,12 @@ public:
     // Entries another cache on the same file wrote for this one, clean now: those of this cache become
     // candidates for reuse.
     void Written(std::span<Entry* const> entries) noexcept {
+        std::size_t owned = 0;
+        for (Entry* entry : entries) owned += Owns(*entry) ? 1 : 0;
+        if (owned > MostPlacedByAge) {
+            ListReusable();
+            return;
+        }
         for (Entry* entry : entries) {
             if (Owns(*entry)) MayBeReusable(*entry);
         }
@@ -598,7 +606,7 @@ private:
         }
     }
 
-    // Resets an entry for reuse; pins to it go empty.
+    // Resets an entry for reuse; pins to it go empty. Holding nothing, it is the first to be reused.
     void Empty(Entry& entry) {
         if (entry.position_ != Position{}) index_.erase(entry.position_);
         entry.Reset();
@@ -606,7 +614,9 @@ private:
         entry.dirty_ = false;
         entry.position_ = Position{};
         ++slots_[entry.slot_].generation;
-        MayBeReusable(entry);
+        if (taking_ || !Reusable(entry)) return;
+        Unlist(entry);
+        ListBetween(entry, nullptr, reuseOldest_);
     }
 
     // An empty entry at the front: a new one while below capacity, else one made free by Evict.
@@ -616,25 +626,15 @@ private:
     }
 
     // TakeEntry without writing or growing; null when nothing is free. The least recently used reusable
-    // entry comes from the heap of candidates, so that a cache full of dirty entries (an exclusive table's
-    // pages and records) is not walked whole for every entry taken.
+    // entry is the oldest of the list of reusable entries, so that a cache full of dirty entries (an
+    // exclusive table's pages and records) is not walked for every entry taken. A listed entry that stopped
+    // being reusable since (a change marked it dirty) leaves the list here; it is listed again when it is
+    // reusable again.
     Entry* TryTakeEntry() {
         if (count_ < capacity_) return &NewAtFront();
-        // One of the oldest entries is most often reusable (a scan; the cursor's record may stay pinned at
-        // the back): taken at once, without the heap.
-        int looked = 0;
-        for (Node* node = oldest_; node != nullptr && looked < OldestLooks; node = node->newer_, ++looked) {
+        while (Node* node = reuseOldest_) {
+            Unlist(*node);
             if (Reusable(AsEntry(*node))) return &Take(AsEntry(*node));
-        }
-        if (listingLost_) ListReusable();
-        while (!reusable_.empty()) {
-            std::pop_heap(reusable_.begin(), reusable_.end(), std::greater<>());
-            const auto [age, slot] = reusable_.back();
-            reusable_.pop_back();
-            Entry* entry = slots_[slot].entry.get();
-            // A candidate that moved, changed or went since it was listed has a newer listing, or none.
-            if (entry == nullptr || entry->age_ != age || !Reusable(*entry)) continue;
-            return &Take(*entry);
         }
         return nullptr;
     }
@@ -652,23 +652,47 @@ private:
         return entry;
     }
 
-    // Lists an entry that may have become reusable (new, at the front, unpinned, written, emptied or read)
-    // as a candidate with its age. Stale listings are dropped when taken; when they outnumber the entries
-    // the list is made again from the entries themselves.
+    // Lists an entry that may have become reusable (new, at the front, unpinned, written or read) in the list
+    // of reusable entries, by its age: the list keeps the order of use, least recently used first, after the
+    // emptied entries. A listed entry keeps its place until it comes to the front (Link).
     void MayBeReusable(Entry& entry) noexcept {
-        if (taking_ || listingLost_ || !Reusable(entry)) return;
-        try {
-            if (reusable_.size() >= 2 * static_cast<std::size_t>(count_) + MinReuseListing) {
-                ListReusable();
-                return;
+        if (taking_ || entry.reuseListed_ || !Reusable(entry)) return;
+        // Most entries come to be reusable at the front (a fetch let go of): the list is walked from the end
+        // nearer the entry's age.
+        const bool fromNewest = oldest_ == nullptr || clock_ - entry.age_ <= entry.age_ - oldest_->age_;
+        Node* older = nullptr;
+        Node* newer = nullptr;
+        if (fromNewest) {
+            older = reuseNewest_;
+            while (older != nullptr && older->position_ != Position{} && older->age_ > entry.age_) {
+                newer = older;
+                older = older->reuseOlder_;
             }
-            reusable_.emplace_back(entry.age_, entry.slot_);
-            std::push_heap(reusable_.begin(), reusable_.end(), std::greater<>());
-        } catch (...) {
-            // Out of memory: the next search lists the entries anew instead.
-            reusable_.clear();
-            listingLost_ = true;
+        } else {
+            newer = reuseOldest_;
+            while (newer != nullptr && (newer->position_ == Position{} || newer->age_ < entry.age_)) {
+                older = newer;
+                newer = newer->reuseNewer_;
+            }
         }
+        ListBetween(entry, older, newer);
+    }
+
+    // Links the entry into the list of reusable entries between two neighbours (null: that end).
+    void ListBetween(Node& node, Node* older, Node* newer) noexcept {
+        node.reuseListed_ = true;
+        node.reuseOlder_ = older;
+        node.reuseNewer_ = newer;
+        (older != nullptr ? older->reuseNewer_ : reuseOldest_) = &node;
+        (newer != nullptr ? newer->reuseOlder_ : reuseNewest_) = &node;
+    }
+
+    void Unlist(Node& node) noexcept {
+        if (!node.reuseListed_) return;
+        (node.reuseOlder_ != nullptr ? node.reuseOlder_->reuseNewer_ : reuseOldest_) = node.reuseNewer_;
+        (node.reuseNewer_ != nullptr ? node.reuseNewer_->reuseOlder_ : reuseNewest_) = node.reuseOlder_;
+        node.reuseListed_ = false;
+        node.reuseOlder_ = node.reuseNewer_ = nullptr;
     }
 
     // Drops from the dirty listing the slots whose entries are clean or gone, and second listings of a slot.
@@ -697,14 +721,21 @@ private:
         }
     }
 
-    // Lists every reusable entry anew, dropping the stale listings.
-    void ListReusable() {
-        reusable_.clear();
+    // Lists every reusable entry anew in the order of use, the emptied ones first.
+    void ListReusable() noexcept {
+        reuseOldest_ = reuseNewest_ = nullptr;
         for (Node* node = oldest_; node != nullptr; node = node->newer_) {
-            if (Reusable(AsEntry(*node))) reusable_.emplace_back(node->age_, node->slot_);
+            node->reuseListed_ = false;
+            node->reuseOlder_ = node->reuseNewer_ = nullptr;
         }
-        std::make_heap(reusable_.begin(), reusable_.end(), std::greater<>());
-        listingLost_ = false;
+        for (Node* node = newest_; node != nullptr; node = node->older_) {
+            if (Reusable(AsEntry(*node)) && node->position_ != Position{})
+                ListBetween(*node, nullptr, reuseOldest_);
+        }
+        for (Node* node = newest_; node != nullptr; node = node->older_) {
+            if (Reusable(AsEntry(*node)) && node->position_ == Position{})
+                ListBetween(*node, nullptr, reuseOldest_);
+        }
     }
 
     Entry& NewAtFront() {
@@ -755,7 +786,9 @@ private:
         MayBeReusable(AsEntry(node));
     }
 
+    // Takes the entry out of the list of use (and of the list of reusable entries, where its age placed it).
     void Unlink(Node& node) noexcept {
+        Unlist(node);
         if (node.newer_ != nullptr) {
             node.newer_->older_ = node.older_;
         } else {
@@ -790,11 +823,11 @@ private:
     std::unordered_map<Position, Entry*> index_;
     Node* newest_ = nullptr;
     Node* oldest_ = nullptr;
-    // The entries that were reusable when listed, as a heap of (age, slot) with the oldest on top: every
-    // reusable entry is listed with its present age; listings whose entry moved or changed since are stale.
-    std::vector<std::pair<std::uint64_t, std::uint32_t>> reusable_;
-    // A listing failed for want of memory: the next search lists anew.
-    bool listingLost_ = false;
+    // The list of reusable entries: every entry that is clean, unpinned and not being read, the emptied ones
+    // first and the others by age, least recently used first; also entries that stopped being reusable
+    // unseen, until an eviction meets them.
+    Node* reuseOldest_ = nullptr;
+    Node* reuseNewest_ = nullptr;
     // TryTakeEntry is emptying and moving the entry it takes.
     bool taking_ = false;
     // The age the next entry at the front gets.
