@@ -9,9 +9,10 @@
 #include <functional>
 #include <memory>
 #include <span>
-#include <unordered_map>
 #include <utility>
 #include <vector>
+
+#include "engine/base/PositionIndex.h"
 
 namespace engine {
 
@@ -227,16 +228,13 @@ public:
 
     // The cached entry at the position, pinned and moved to the front; an empty pin when it is not cached.
     Pin Find(Position position) {
-        const auto found = index_.find(position);
-        if (found == index_.end()) return {};
-        return PinToFront(*found->second);
+        Entry* const found = index_.Find(position);
+        if (found == nullptr) return {};
+        return PinToFront(*found);
     }
 
     // The cached entry at the position without pinning or moving it; null when it is not cached.
-    Entry* Peek(Position position) const noexcept {
-        const auto found = index_.find(position);
-        return found == index_.end() ? nullptr : found->second;
-    }
+    Entry* Peek(Position position) const noexcept { return index_.Find(position); }
 
     // False only when no entry is dirty: every cached image is then the file's. True may be stale (an entry
     // listed dirty stays listed until the next flush), never wrong the other way.
@@ -256,7 +254,7 @@ public:
     void Relocate(Entry& entry, Position position) {
         if (entry.position_ == position) return;
         if (Entry* other = Peek(position)) Empty(*other);
-        if (entry.position_ != Position{}) index_.erase(entry.position_);
+        if (entry.position_ != Position{}) index_.Erase(entry.position_);
         Place(entry, position);
     }
 
@@ -432,7 +430,7 @@ public:
     // writing, a drop follows almost every operation, and it should cost what was fetched since the last one,
     // not the whole cache.
     void Invalidate() {
-        while (!index_.empty()) Empty(*index_.begin()->second);
+        while (!index_.Empty()) Empty(*index_.Last());
     }
 
     // Visits only the slots pinned since the last unpin-all: a write unpins after every record, and a walk
@@ -592,7 +590,7 @@ private:
 
     void Place(Entry& entry, Position position) {
         entry.position_ = position;
-        index_[position] = &entry;
+        index_.Set(position, &entry);
     }
 
     // An entry whose Load refuses its image (a damaged image may raise) holds nothing afterwards, so that a
@@ -608,7 +606,7 @@ private:
 
     // Resets an entry for reuse; pins to it go empty. Holding nothing, it is the first to be reused.
     void Empty(Entry& entry) {
-        if (entry.position_ != Position{}) index_.erase(entry.position_);
+        if (entry.position_ != Position{}) index_.Erase(entry.position_);
         entry.Reset();
         entry.pins_ = 0;
         entry.dirty_ = false;
@@ -767,7 +765,7 @@ private:
     }
 
     void Free(Entry& entry) noexcept {
-        if (entry.position_ != Position{}) index_.erase(entry.position_);
+        if (entry.position_ != Position{}) index_.Erase(entry.position_);
         Unlink(entry);
         --count_;
         Slot& slot = slots_[entry.slot_];
@@ -820,7 +818,7 @@ private:
     std::vector<std::uint32_t> freeSlots_;
     // The slots pinned since the last unpin-all, each once.
     std::vector<std::uint32_t> pinnedSlots_;
-    std::unordered_map<Position, Entry*> index_;
+    TPositionIndex<Position, Entry*> index_;
     Node* newest_ = nullptr;
     Node* oldest_ = nullptr;
     // The list of reusable entries: every entry that is clean, unpinned and not being read, the emptied ones
