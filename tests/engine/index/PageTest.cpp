@@ -139,6 +139,63 @@ TEST(PageTest, EveryLayoutRoundTripsAFullPage) {
     }
 }
 
+// A cache entry takes image after image: what it held before leaves nothing behind, whether the next image is
+// a leaf or a node, of more entries or fewer, compressed or not.
+TEST(PageTest, APageLoadedOverAnotherHoldsWhatAFreshPageLoads) {
+    struct Held {
+        const char* what;
+        std::uint8_t type;
+        std::size_t count;
+    };
+    const Held held[] = {{"a full node", engine::PageTypeNode, 700},
+                         {"a full leaf", engine::PageTypeLeaf, 700},
+                         {"a leaf of three", engine::PageTypeLeaf, 3},
+                         {"a node of two", engine::PageTypeNode, 2}};
+    for (std::uint8_t mode : {engine::CompressionNone, engine::CompressionBoth}) {
+        const TPageFormat format = Format(16, mode, true);
+        std::vector<Image> images;
+        for (const Held& h : held) {
+            TPage page(format);
+            Fill(page, h.type, MakeKeys(16, true, h.count, static_cast<unsigned>(h.count + mode)));
+            if (page.IsCompressedLeaf()) {
+                page.ComputeCompression();
+                while (page.EncodedSize() > engine::PageEntryRoom) {
+                    page.RemoveEntry(page.Count() - 1u);
+                    page.ComputeCompression();
+                }
+            } else {
+                page.SetCount(std::min(page.Count(), page.Capacity()));
+            }
+            images.emplace_back();
+            page.SaveToBuffer(images.back());
+        }
+        TPage reused(format);
+        for (std::size_t first = 0; first < images.size(); ++first) {
+            for (std::size_t next = 0; next < images.size(); ++next) {
+                const std::string what = std::string(held[first].what) + " then " + held[next].what +
+                                         " mode " + std::to_string(mode);
+                reused.LoadFromBuffer(images[first], false);
+                reused.LoadFromBuffer(images[next], false);
+                TPage fresh(format);
+                fresh.LoadFromBuffer(images[next], false);
+                EXPECT_EQ(reused.PageType(), fresh.PageType()) << what;
+                EXPECT_EQ(reused.EncodedSize(), fresh.EncodedSize()) << what;
+                EXPECT_EQ(reused.KeyTotal(), fresh.KeyTotal()) << what;
+                ExpectSameEntries(fresh, reused, what);
+                for (std::size_t i = 0; i < fresh.Count(); ++i) {
+                    EXPECT_EQ(reused.Entry(i).Count, fresh.Entry(i).Count) << what << " entry " << i;
+                }
+                // An entry added afterwards sizes the encoding from what the page holds now.
+                reused.InsertEntry(0, Key(16, 0), 1);
+                fresh.InsertEntry(0, Key(16, 0), 1);
+                reused.ComputeCompression();
+                fresh.ComputeCompression();
+                EXPECT_EQ(reused.EncodedSize(), fresh.EncodedSize()) << what;
+            }
+        }
+    }
+}
+
 // One compressed leaf's entries as stored: L, T and the entry size each.
 struct Stored {
     std::uint16_t leading, trailing;
