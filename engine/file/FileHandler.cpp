@@ -10,6 +10,7 @@
 #include "engine/base/EngineMemory.h"
 #include "engine/base/EngineState.h"
 #include "engine/base/EngineStrings.h"
+#include "engine/base/FlagScope.h"
 #include "engine/base/EngineTexts.h"
 #include "engine/file/Journal.h"
 #include "engine/os/PosixFile.h"
@@ -303,11 +304,7 @@ std::int32_t TFileHandler::ReadAt(std::int64_t offset, void* buffer, std::int32_
 
 std::int32_t TFileHandler::ReadAheadAt(std::int64_t offset, void* buffer, std::int32_t count,
                                        bool allowShortRead) {
-    struct Unkept {
-        bool& kept;
-        ~Unkept() { kept = true; }
-    } unkept{readKept_};
-    readKept_ = false;
+    const TFlagScope unkept(readKept_, false);
     return ReadAt(offset, buffer, count, allowShortRead);
 }
 

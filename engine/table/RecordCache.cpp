@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "engine/base/EngineError.h"
+#include "engine/base/FlagScope.h"
 #include "engine/base/Scramble.h"
 #include "engine/records/FreeSlotChain.h"
 #include "engine/records/RecordHeader.h"
@@ -58,23 +59,6 @@ void TDataFile::FitRecordImages() {
 
 // ---- Fetching ----
 
-namespace {
-
-// Marks the record file's reads as a walk's for as long as it lives.
-class WalkReads {
-public:
-    WalkReads(bool& flag, bool walk) noexcept : flag_(flag), before_(flag) { flag_ = walk || before_; }
-    ~WalkReads() { flag_ = before_; }
-    WalkReads(const WalkReads&) = delete;
-    WalkReads& operator=(const WalkReads&) = delete;
-
-private:
-    bool& flag_;
-    bool before_;
-};
-
-}  // namespace
-
 void TDataFile::Calculate(TRecord& record) {
     if (record.Calculated()) return;
     CalcFields(record.Image());
@@ -103,7 +87,7 @@ bool TDataFile::GetRecord(SlotNumber slot, bool readAhead, bool indexOrder, int 
     if (!record) {
         if (!strictChangeDetection_ && BeginRead()) return false;
         // A walk's records are looked at, and seldom changed before they are fetched again.
-        const WalkReads walk(walkReads_, readAhead && direction != ReadOne);
+        const TFlagScope walk(walkReads_, walkReads_ || (readAhead && direction != ReadOne));
         const std::uint32_t count = readAhead ? ReadAheadCount(slot, indexOrder, direction) : 1;
         const SlotNumber first = direction == ReadForward ? slot : SlotNumber(slot.Value - (count - 1));
         if (readAhead && indexOrder && indexFile_.NaturalOrder()) {
@@ -139,7 +123,7 @@ bool TDataFile::ReadSlotRun(SlotNumber first, std::uint32_t count, TSlotRun& run
         return false;
     }
     const std::span<std::uint8_t> images = run.Prepare(first, count, size);
-    const WalkReads walk(walkReads_, true);
+    const TFlagScope walk(walkReads_, true);
     // Where no entry is dirty every cached image is the file's, and the file gives those slots too.
     const bool dirty = records_.MayHoldDirty();
     const std::size_t length = static_cast<std::size_t>(fromFile) * size;

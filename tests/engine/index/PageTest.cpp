@@ -90,6 +90,19 @@ void ExpectSameEntries(const TPage& expected, const TPage& actual, const std::st
     }
 }
 
+// Takes entries off the page's end until it holds no more than it may: as many entries as the page holds.
+void TrimToRoom(TPage& page) {
+    if (page.IsCompressedLeaf()) {
+        page.ComputeCompression();
+        while (page.EncodedSize() > engine::PageEntryRoom) {
+            page.RemoveEntry(page.Count() - 1u);
+            page.ComputeCompression();
+        }
+    } else {
+        page.SetCount(std::min(page.Count(), page.Capacity()));
+    }
+}
+
 TEST(PageTest, EveryLayoutRoundTripsAFullPage) {
     for (std::uint8_t mode = 0; mode <= 3; ++mode) {
         for (std::size_t k : {5, 16, 300, 1040}) {
@@ -102,16 +115,7 @@ TEST(PageTest, EveryLayoutRoundTripsAFullPage) {
                     const TPageFormat format = Format(static_cast<std::uint16_t>(k), mode, suffix);
                     TPage page(format);
                     Fill(page, type, MakeKeys(k, suffix, 700, static_cast<unsigned>(k + mode)));
-                    // As many entries as the page holds.
-                    if (page.IsCompressedLeaf()) {
-                        page.ComputeCompression();
-                        while (page.EncodedSize() > engine::PageEntryRoom) {
-                            page.RemoveEntry(page.Count() - 1u);
-                            page.ComputeCompression();
-                        }
-                    } else {
-                        page.SetCount(std::min(page.Count(), page.Capacity()));
-                    }
+                    TrimToRoom(page);
                     ASSERT_GT(page.Count(), 1u) << what;
                     page.SetPrior(PageOffset(8192));
                     page.SetNext(PageOffset(12288));
@@ -157,15 +161,7 @@ TEST(PageTest, APageLoadedOverAnotherHoldsWhatAFreshPageLoads) {
         for (const Held& h : held) {
             TPage page(format);
             Fill(page, h.type, MakeKeys(16, true, h.count, static_cast<unsigned>(h.count + mode)));
-            if (page.IsCompressedLeaf()) {
-                page.ComputeCompression();
-                while (page.EncodedSize() > engine::PageEntryRoom) {
-                    page.RemoveEntry(page.Count() - 1u);
-                    page.ComputeCompression();
-                }
-            } else {
-                page.SetCount(std::min(page.Count(), page.Capacity()));
-            }
+            TrimToRoom(page);
             images.emplace_back();
             page.SaveToBuffer(images.back());
         }
