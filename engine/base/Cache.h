@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/base/FlagScope.h"
 #include "engine/base/PositionIndex.h"
 
 namespace engine {
@@ -19,7 +20,8 @@ namespace engine {
 // An entry is pinned at most this many times at once; one pin more means a fetcher that never releases, and
 // the cache counts itself corrupt (each cache raises its own code: 8962 records, 8963 blocks, 8965 pages).
 inline constexpr std::uint16_t MaxCachePins = 64;
-// Likewise the dirty listing's slots beyond twice the entries before it drops those of freed entries.
+// The dirty listing's slots a cache keeps beyond twice its entries before it drops those of freed entries:
+// enough that a small cache does not compact its listing on every change.
 inline constexpr std::size_t MinDirtyListing = 64;
 // Entries a write makes reusable at once beyond which the cache lists its reusable entries anew, in one walk,
 // rather than placing each by its age (a walk per entry from the nearer end of the list).
@@ -477,8 +479,20 @@ public:
     // Makes room in a full cache: the least recently used entry that is clean, unpinned and not being read
     // is emptied and moved to the front, and answered. When there is none, a write (as the policy says) frees
     // one, or the cache grows by its growth step under the transaction lock; raises the corrupt code when
-    // nothing helps.
+    // nothing helps. The entry, which nobody holds, is the first to be reused.
     Entry& Evict() {
+        Entry& entry = EvictForImage();
+        ListEmptied(entry);
+        return entry;
+    }
+
+private:
+    using Node = TCacheEntry<Position>;
+    friend class TCachePin<Entry>;
+
+    // Evict for an image about to be placed: the entry is listed as reusable only once its placer lets go
+    // of it (a pin or a read's mark).
+    Entry& EvictForImage() {
         if (Entry* entry = TryTakeEntry()) return *entry;
         if (!store_.GrowInsteadOfWriting() && WriteAsPolicySays()) {
             if (Entry* entry = TryTakeEntry()) return *entry;
@@ -491,10 +505,6 @@ public:
         capacity_ += growthStep_;
         return NewAtFront();
     }
-
-private:
-    using Node = TCacheEntry<Position>;
-    friend class TCachePin<Entry>;
 
     // The write a full cache makes when nothing is reusable: answers whether anything was written.
     bool WriteAsPolicySays() {
@@ -612,7 +622,12 @@ private:
         entry.dirty_ = false;
         entry.position_ = Position{};
         ++slots_[entry.slot_].generation;
-        if (taking_ || !Reusable(entry)) return;
+        Unlist(entry);
+        if (!taking_ && Reusable(entry)) ListEmptied(entry);
+    }
+
+    // Lists an entry that holds nothing before every other reusable one.
+    void ListEmptied(Entry& entry) noexcept {
         Unlist(entry);
         ListBetween(entry, nullptr, reuseOldest_);
     }
@@ -620,7 +635,7 @@ private:
     // An empty entry at the front: a new one while below capacity, else one made free by Evict.
     Entry& TakeEntry() {
         if (count_ < capacity_) return NewAtFront();
-        return Evict();
+        return EvictForImage();
     }
 
     // TakeEntry without writing or growing; null when nothing is free. The least recently used reusable
@@ -640,21 +655,22 @@ private:
     // Empties a reusable entry and moves it to the front. Taken for a new image at once, it is not listed
     // again on the way (its caller pins or marks it, which lists it again once that ends).
     Entry& Take(Entry& entry) {
-        struct Taking {
-            bool& flag;
-            ~Taking() { flag = false; }
-        } taking{taking_};
-        taking_ = true;
+        const TFlagScope taking(taking_, true);
         Empty(entry);
         MoveToFront(entry);
         return entry;
     }
 
-    // Lists an entry that may have become reusable (new, at the front, unpinned, written or read) in the list
-    // of reusable entries, by its age: the list keeps the order of use, least recently used first, after the
-    // emptied entries. A listed entry keeps its place until it comes to the front (Link).
+    // Lists an entry that may have become reusable (at the front, unpinned, written or read) in the list of
+    // reusable entries, by its age: the list keeps the order of use, least recently used first, after the
+    // emptied entries (which hold nothing, and are listed first). A listed entry keeps its place until it
+    // comes to the front (Link).
     void MayBeReusable(Entry& entry) noexcept {
         if (taking_ || entry.reuseListed_ || !Reusable(entry)) return;
+        if (entry.position_ == Position{}) {
+            ListEmptied(entry);
+            return;
+        }
         // Most entries come to be reusable at the front (a fetch let go of): the list is walked from the end
         // nearer the entry's age.
         const bool fromNewest = oldest_ == nullptr || clock_ - entry.age_ <= entry.age_ - oldest_->age_;
@@ -759,7 +775,11 @@ private:
             entry.dirtyListed_ = true;
             dirtyListing_.Add(slot);
         }
-        Link(entry);
+        {
+            // Made for an image at once, as a taken entry is: listed once its placer lets go of it.
+            const TFlagScope taking(taking_, true);
+            Link(entry);
+        }
         ++count_;
         return entry;
     }
@@ -826,7 +846,7 @@ private:
     // unseen, until an eviction meets them.
     Node* reuseOldest_ = nullptr;
     Node* reuseNewest_ = nullptr;
-    // TryTakeEntry is emptying and moving the entry it takes.
+    // An entry is being taken or made for an image: it is listed as reusable only once its placer lets go.
     bool taking_ = false;
     // The age the next entry at the front gets.
     std::uint64_t clock_ = 0;

@@ -10,8 +10,8 @@
 #include "engine/base/EngineMemory.h"
 #include "engine/base/EngineState.h"
 #include "engine/base/EngineStrings.h"
-#include "engine/base/FlagScope.h"
 #include "engine/base/EngineTexts.h"
+#include "engine/base/FlagScope.h"
 #include "engine/file/Journal.h"
 #include "engine/os/PosixFile.h"
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <random>
 #include <utility>
@@ -165,6 +166,37 @@ TEST_F(CacheTest, EvictionReusesTheOldestCleanUnpinnedEntry) {
     EXPECT_EQ(Order(cache_), (std::vector<std::uint32_t>{4, 2, 1}));
     EXPECT_TRUE(store_.writes.empty());
     EXPECT_EQ(cache_.Count(), 3);
+}
+
+TEST_F(CacheTest, AnEmptiedEntryIsReusedBeforeTheLeastRecentlyUsedOne) {
+    // A full cache of 1, 2, 3 (1 least recently used) in which an entry comes to hold nothing: the next image
+    // takes that entry, and 1 stays.
+    struct Case {
+        const char* what;
+        std::function<void(Cache&)> change;
+        std::vector<std::uint32_t> cached;
+    };
+    const Case cases[] = {
+        {"an append over a stale image", [](Cache& cache) { cache.Append(P(2)); }, {1, 2, 3}},
+        {"a relocation onto a cached position, then a read",
+         [](Cache& cache) {
+             cache.Relocate(*cache.Peek(P(3)), P(2));
+             ReadOne(cache, 9);
+         },
+         {1, 2, 9}},
+    };
+    for (const Case& c : cases) {
+        Cache cache(store_, {3, 5, FullCachePolicy::FlushAll});
+        for (std::uint32_t n : {1u, 2u, 3u}) ReadOne(cache, n);
+        c.change(cache);
+        std::vector<std::uint32_t> cached;
+        cache.ForEach([&](const TestEntry& e) {
+            if (e.GetPosition() != TestPosition{}) cached.push_back(e.GetPosition().Value);
+        });
+        std::sort(cached.begin(), cached.end());
+        EXPECT_EQ(cached, c.cached) << c.what;
+        EXPECT_EQ(cache.Count(), 3) << c.what;
+    }
 }
 
 TEST_F(CacheTest, WhenNothingIsCleanTheFlushAllPolicyWritesEverythingThenEvicts) {
