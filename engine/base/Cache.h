@@ -24,7 +24,9 @@ inline constexpr std::uint16_t MaxCachePins = 64;
 // enough that a small cache does not compact its listing on every change.
 inline constexpr std::size_t MinDirtyListing = 64;
 // Entries a write makes reusable at once beyond which the cache lists its reusable entries anew, in one walk,
-// rather than placing each by its age (a walk per entry from the nearer end of the list).
+// rather than placing each by its age (a walk per entry from the nearer end of the list): one change of a
+// shared table writes fewer (its record, or the few pages of each index its keys touch), a flush of an
+// exclusive table's work many more.
 inline constexpr std::size_t MostPlacedByAge = 16;
 
 // What a full cache does when every entry that is not pinned is dirty.

@@ -68,7 +68,8 @@ public:
 private:
     // A place that names no item; places name items from 1.
     static constexpr std::uint32_t NoItem = 0;
-    // The table's size at its first growth (places for half as many items).
+    // The table's size at its first growth: places for eight items, a few more than a cache that holds only
+    // its current entry and a path of pages needs; larger caches double their way up from it.
     static constexpr std::size_t FirstPlaces = 16;
 
     // Fibonacci hashing: the multiplication spreads numbers that differ only in their high bits (page
