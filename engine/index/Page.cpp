@@ -389,7 +389,10 @@ void TPage::DecodeEntries(std::span<const std::uint8_t, PageEntryRoom> room, std
     const std::uint8_t* in = room.data();
     if (!compressed) {
         // Nothing is refused past the checks above: the entries go straight into the page, whose buffers
-        // keep their room from the image it held before (a page read costs no allocation once warm).
+        // keep their room from the image it held before (a page read costs no allocation once warm). Room is
+        // made for both before either changes, so that a failed allocation leaves the page as it was.
+        entries_.reserve(count);
+        keys_.reserve(std::size_t{count} * k);
         entries_.resize(count);
         keys_.resize(std::size_t{count} * k);
         const bool node = !IsLeaf();
