@@ -8,6 +8,7 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <set>
 #include <span>
 #include <string>
@@ -20,6 +21,7 @@
 #include "engine/table/DataFile.h"
 #include "engine/values/LocaleSettings.h"
 #include "sql/Aggregate.h"
+#include "sql/ColumnCopy.h"
 #include "sql/ExpressionParser.h"
 #include "sql/QueryElements.h"
 #include "sql/SourceDataFile.h"
@@ -349,6 +351,9 @@ private:
     // through the large-object layer unless withBlobs is false), expression columns evaluated; aggregate
     // columns stay NULL. False when a large-object copy failed (11047).
     bool BuildResultRow(std::span<std::uint8_t> image, bool withBlobs = true);
+    // For each select-list column, the copy that takes its value into the result row without the field
+    // calls, where there is one (PlanColumnCopies); BuildResultRow uses it.
+    void PlanColumnCopies();
     // Copies a large-object column's value into image's result field; false when the source's value does
     // not stay open.
     bool CopyBlobColumn(const TResultDataField& column, std::span<std::uint8_t> image);
@@ -435,6 +440,7 @@ private:
     std::set<std::string, TextLess> correlations_;  // of the tables read so far
     int whereLevels_ = 0;                           // levels of WhereCondition
     bool prepared_ = false;                         // Prepare has started once
+    std::vector<std::optional<TColumnCopy>> columnCopies_;  // the run's, by select-list position
 };
 
 }  // namespace sql

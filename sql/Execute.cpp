@@ -82,6 +82,19 @@ private:
     const std::vector<std::unique_ptr<TSourceDataFile>>& sources_;
 };
 
+// The outer table of a copied SELECT is read once from start to end, and nobody uses its cursor: its records
+// are read run by run for the run's length, also when it fails.
+class OuterRowsScanned {
+public:
+    explicit OuterRowsScanned(TSourceDataFile& outer) : outer_(outer) { outer_.ScanOwnRows(true); }
+    OuterRowsScanned(const OuterRowsScanned&) = delete;
+    OuterRowsScanned& operator=(const OuterRowsScanned&) = delete;
+    ~OuterRowsScanned() { outer_.ScanOwnRows(false); }
+
+private:
+    TSourceDataFile& outer_;
+};
+
 }  // namespace
 
 bool TDataQuery::StartRows() {
@@ -139,7 +152,9 @@ std::uint16_t TDataQuery::RunCopiedSelect(engine::TDataFile*& handle) {
     const ShownCountFields shown(result, HasAverages ? AverageCountFields : 0);
     ApplyWhereToSources();
     const KeyTablesReleased released(Sources);
+    const OuterRowsScanned scanned(*Sources.front());
 
+    PlanColumnCopies();
     std::vector<std::uint8_t> image(result.GetRecordBufferSize());
     std::size_t aggregates = 0;
     for (const auto& column : ResultColumns)
@@ -174,16 +189,28 @@ void TDataQuery::SelectRunIndex() {
     }
 }
 
+void TDataQuery::PlanColumnCopies() {
+    const engine::TDataFile& result = *ResultTable;
+    columnCopies_.clear();
+    for (const auto& column : ResultColumns) {
+        std::optional<TColumnCopy>& copy = columnCopies_.emplace_back();
+        if (column->Aggregate != AggregateKind::None || column->IsExpression) continue;
+        copy = TColumnCopy::Between(column->SourceTable->Table->GetFieldDesc(false, column->SourceFieldNumber),
+                                    result.GetFieldDesc(true, column->ResultFieldNumber));
+    }
+}
+
 bool TDataQuery::RunPlainRows(std::span<std::uint8_t> image) {
     engine::TDataFile& result = *ResultTable;
     bool copied = true;
+    const bool blobs = CopiesBlobs();
     // The DISTINCT keys stored so far, in the result's DISTINCT index's encoding.
     std::unordered_set<std::string> keys;
     engine::TIndexKey key;
     // The result is the statement's own and nobody reads it before the end: its rows go in at once.
     engine::TBulkInsert rows(result);
     RunRowLoop([&] {
-        const RowBlobs blobs(result, Sources, CopiesBlobs());
+        const RowBlobs rowBlobs(result, Sources, blobs);
         if (!BuildResultRow(image)) {
             copied = false;
             return false;
@@ -239,12 +266,16 @@ bool TDataQuery::RunRowLoop(const std::function<bool()>& handleRow, ProgressPart
 bool TDataQuery::BuildResultRow(std::span<std::uint8_t> image, bool withBlobs) {
     engine::TDataFile& result = *ResultTable;
     result.InitRecord(image);
-    for (const auto& item : ResultColumns) {
-        const TResultDataField& column = *item;
+    for (std::size_t i = 0; i < ResultColumns.size(); ++i) {
+        const TResultDataField& column = *ResultColumns[i];
         // Aggregates are folded from their argument's typed value, not from a built row.
         if (column.Aggregate != AggregateKind::None) continue;
         if (!column.IsExpression) {
             const TSourceDataFile& source = *column.SourceTable;
+            if (i < columnCopies_.size() && columnCopies_[i]) {
+                columnCopies_[i]->Apply(source.RecordBuffer, image);
+                continue;
+            }
             FieldBytes bytes{};
             if (source.Table->GetField(false, column.SourceFieldNumber, source.RecordBuffer, bytes)) continue;
             if (source.Table->GetFieldDesc(false, column.SourceFieldNumber).FieldType == engine::FieldTypeBlob) {

@@ -33,7 +33,7 @@ public:
     // cursor gives, its filters applied) and keys each by the inner operand, evaluated on the row as a
     // filter evaluates it. None when the rows would take more than maxBytes, or when the operand's values
     // have no key that stands for the engine's "=" on them (mixed types, decimals, a collation that is not
-    // the bytes'). The table's cursor is left at its end.
+    // the bytes').
     static std::unique_ptr<TJoinKeyTable> Build(engine::TDataFile& table, const engine::TExprNode& inner,
                                                 std::size_t maxBytes);
 
@@ -43,7 +43,7 @@ public:
     std::span<const std::uint8_t> Image(std::uint32_t row) const noexcept {
         return {images_.data() + std::size_t{row} * stride_, stride_};
     }
-    std::size_t RowCount() const noexcept { return stride_ == 0 ? 0 : images_.size() / stride_; }
+    std::size_t RowCount() const noexcept { return all_.size(); }
 
     // The kinds of value a key stands for. Values of two kinds never share a key; a value of kind None has
     // none.
@@ -61,9 +61,12 @@ private:
     std::vector<std::uint32_t> nulls_;  // the rows whose value is NULL: NULL = NULL holds
     // The rows that have a key, grouped by key: each group's rows lie together in rows_, in the order the
     // table gave them, and the groups are sorted by key, so that one search finds a value's rows without
-    // an allocation per key. The keys lie one after another in keyBytes_, each group naming its own.
+    // an allocation per key. The images lie in that order too, the rows without a key after them: an outer
+    // table that meets the keys in their order reads the images one after another. The keys lie one after
+    // another in keyBytes_, each group naming its own.
     struct Group {
-        // The key's first eight bytes, big-endian and zero-padded: most comparisons end on it alone.
+        // The key's first eight bytes, big-endian and zero-padded: with the length, the whole of a key of
+        // eight bytes or less (numbers, dates), which most keys are.
         std::uint64_t Prefix = 0;
         std::uint32_t KeyBegin = 0;
         std::uint32_t KeyLength = 0;
@@ -74,10 +77,20 @@ private:
         return std::string_view(keyBytes_).substr(group.KeyBegin, group.KeyLength);
     }
     // The order of the keys' bytes, as std::string compares them.
-    int CompareKeys(const Group& group, std::uint64_t prefix, std::string_view key) const noexcept;
+    int CompareKeys(const Group& group, std::uint64_t prefix, std::string_view key) const noexcept {
+        if (group.Prefix != prefix) return group.Prefix < prefix ? -1 : 1;
+        if (group.KeyLength <= sizeof prefix && key.size() <= sizeof prefix)
+            return group.KeyLength == key.size() ? 0 : group.KeyLength < key.size() ? -1 : 1;
+        return KeyOf(group).compare(key);
+    }
+    // Sorts the rows by their prefixes alone, rows of equal prefixes in the order they came.
+    static void SortByPrefix(std::vector<Group>& rows);
+    // The rows of group i, which becomes the last one found.
+    Candidates Rows(std::size_t group) const noexcept;
     std::string keyBytes_;
     std::vector<std::uint32_t> rows_;
     std::vector<Group> groups_;
+    mutable std::size_t lastFound_ = 0;
     KeyKind kind_ = KeyKind::None;  // the kind of every value that is not NULL; None while there is none
     bool byteStrings_ = false;      // the table compares strings byte by byte
 };

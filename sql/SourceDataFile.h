@@ -11,6 +11,7 @@
 
 #include "engine/table/DataFile.h"
 #include "sql/SourceDataLink.h"
+#include "sql/SourceScan.h"
 
 namespace sql {
 
@@ -84,6 +85,9 @@ public:
                      std::unique_ptr<engine::TExprNode> test);
     // The join reads the table's own records again.
     void ReadOwnRows() noexcept;
+    // From the next JoinFirst on, the table's own records are read in one walk run by run (TSourceScan), or
+    // again by the cursor. Only for a table read once from start to end in a run whose cursor nobody uses.
+    void ScanOwnRows(bool scan);
 
     TDataQuery* Owner;
     std::unique_ptr<engine::TDataFile> Table;  // owned; opened by binding
@@ -115,6 +119,8 @@ private:
     std::span<const std::uint32_t> rows_;
     std::size_t nextRow_ = 0;
     std::unique_ptr<engine::TExprNode> rowTest_;
+    // The walk over the table's own records, when they are read run by run.
+    std::unique_ptr<TSourceScan> scan_;
 };
 
 }  // namespace sql

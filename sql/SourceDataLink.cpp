@@ -1,5 +1,6 @@
 #include "sql/SourceDataLink.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "engine/base/EngineError.h"
@@ -45,11 +46,11 @@ const TExprNode* KeyEquality(TDataQuery& query, TExprNode& node, const TSourceDa
 
 // The inner rows a key table may hold: a million images of 128 bytes.
 constexpr std::size_t kKeyTableMaxBytes = std::size_t{128} << 20;
-// A filter an index serves costs about twenty thousand instructions an outer row, and reading the inner
-// table once into its key table about three thousand an inner row (callgrind over sql-bench): the key table
-// pays once the filters number some fifteen per hundred inner rows. Switching at five per hundred (and after
-// a few for any table) gains most of that on a join of equal sides and costs at most a few times the filters
-// where the outer side turns out small.
+// A filter an index serves costs about twenty thousand instructions and six system calls (the read lock and
+// the change check of its build) an outer row, and reading the inner table once into its key table about
+// nine hundred instructions an inner row, its sort included (callgrind and strace over sql-bench): the key
+// table pays once the filters number some four per hundred inner rows. Switching at five per hundred (and
+// after a few for any table) costs at most about twice the filters where the outer side turns out small.
 constexpr std::int64_t kFiltersPerThousandRows = 50;
 constexpr std::int64_t kFiltersBeforeKeys = 8;
 
@@ -62,16 +63,22 @@ bool TSourceDataLink::UseKeyTable() {
         keyEquality_ = KeyEquality(*Owner->Owner, *Condition, Target);
         keysRefused_ = keyEquality_ == nullptr;
         innerRows_ = Target->Table->GetRecordCount();
+        // The last link of the first table is positioned for each of its rows (those its filters pass) at
+        // least: the rows the run will read are known before the first.
+        const TDataQuery& query = *Owner->Owner;
+        const bool first = !query.Sources.empty() && query.Sources.front().get() == Owner;
+        outerRows_ = first && Owner->Links.back().get() == this ? Owner->Table->GetRecordCount() : 0;
     }
     if (keysRefused_) return false;
     // The first outer row's filter, added without being built, tells by its rating whether an index serves
-    // the condition. One that indexes answer alone goes on until the filters have cost what reading the
-    // inner table would; any other would read the whole inner table for that one row, which the key table
-    // reads once for every row to come.
-    if (FilterHandle == nullptr) AddFilter();
-    if (FilterHandle->OptLevel() == engine::OptIndexed &&
-        filterBuilds_ < kFiltersBeforeKeys + innerRows_ * kFiltersPerThousandRows / 1000)
-        return false;
+    // the condition. One that indexes answer alone goes on until the filters have cost (or, with the outer
+    // rows known, will cost) what reading the inner table would; any other would read the whole inner table
+    // for that one row, which the key table reads once for every row to come.
+    const std::int64_t filtersWorthKeys = kFiltersBeforeKeys + innerRows_ * kFiltersPerThousandRows / 1000;
+    if (std::max(filterBuilds_, outerRows_) < filtersWorthKeys) {
+        if (FilterHandle == nullptr) AddFilter();
+        if (FilterHandle->OptLevel() == engine::OptIndexed) return false;
+    }
     // The key table reads what the inner table's own filters pass, without the link's.
     DropFilter();
     keys_ = TJoinKeyTable::Build(*Target->Table, *keyEquality_->Right, kKeyTableMaxBytes);
@@ -162,6 +169,7 @@ void TSourceDataLink::ReleaseKeyTable() noexcept {
     keysRefused_ = false;
     planned_ = false;
     innerRows_ = 0;
+    outerRows_ = 0;
     filterBuilds_ = 0;
 }
 

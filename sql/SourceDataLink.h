@@ -79,6 +79,7 @@ private:
     bool keysRefused_ = false;                       // no key table in this run
     bool planned_ = false;                           // keyEquality_ looked for
     std::int64_t innerRows_ = 0;                     // the inner table's rows when the run began
+    std::int64_t outerRows_ = 0;                     // the positions the run is sure to make; 0: not known
     std::int64_t filterBuilds_ = 0;                  // SetFilter calls in this run
     std::unique_ptr<TJoinKeyTable> keys_;
 };

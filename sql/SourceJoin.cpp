@@ -109,16 +109,28 @@ void TSourceDataFile::ReadOwnRows() noexcept {
     rowTest_.reset();
 }
 
+void TSourceDataFile::ScanOwnRows(bool scan) {
+    if (scan && !scan_) scan_ = std::make_unique<TSourceScan>(*Table);
+    if (!scan) scan_.reset();
+}
+
 void TSourceDataFile::RewindRows() {
     if (keyRows_ != nullptr) {
         nextRow_ = 0;
+        return;
+    }
+    if (scan_) {
+        scan_->Rewind();
         return;
     }
     Table->SetToBegin();
 }
 
 bool TSourceDataFile::ReadRow() {
-    if (keyRows_ == nullptr) return Table->GetNextRecord(RecordBuffer) == 0;
+    if (keyRows_ == nullptr) {
+        if (scan_) return scan_->Next(RecordBuffer);
+        return Table->GetNextRecord(RecordBuffer) == 0;
+    }
     while (nextRow_ < rows_.size()) {
         const std::span<const std::uint8_t> image = keyRows_->Image(rows_[nextRow_++]);
         std::copy(image.begin(), image.end(), RecordBuffer.begin());

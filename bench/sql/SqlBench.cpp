@@ -1,12 +1,16 @@
-// sql-bench [--cliff C] [N...]: the SQL engine's four cost cliffs (or case C alone) at N rows (default 10,000,
-// 30,000 and 100,000), each beside SQLite 3 on the same rows, in milliseconds, with the growth exponent (slope
-// of log time against log N) from one size to the next; then two statements whose fixed cost shows on small
-// tables, at N rows up to 10,000 only. T: ID (primary), K (indexed), V; U: ID (primary), TID (indexed), X
-// (unindexed), both with N rows, TID = X = the ID of a T row. The cliffs time Execute, the fixed-cost
-// statements Prepare and Execute (SQLite's exec prepares too). Run it from a release build.
+// sql-bench [--cliff C] [--runs R] [N...]: the SQL engine's four cost cliffs (or case C alone) at N rows
+// (default 10,000, 30,000 and 100,000), each beside SQLite 3 on the same rows, in milliseconds: the median of
+// R runs a side (default 5), the two sides taking turns to go first, so that a busy machine weighs on both
+// alike; with the growth exponent (slope of log time against log N) from one size to the next and the ratio
+// of the two medians. Then two statements whose fixed cost shows on small tables, at N rows up to 10,000
+// only. T: ID (primary), K (indexed), V; U: ID (primary), TID (indexed), X (unindexed), both with N rows, TID
+// = X = the ID of a T row. The cliffs time Execute, the fixed-cost statements Prepare and Execute (SQLite's
+// exec prepares too); each engine run is a statement of its own, whose result table goes before the next. Run
+// it from a release build.
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -79,8 +83,9 @@ void MakeTable(const std::string& name, const char* second, const char* third, s
         table.InitRecord(image);
         const std::int32_t values[3] = {i, Spread(i, 7919, n), Spread(i, 104729, n)};
         for (std::uint16_t f = 0; f < 3; ++f)
-            table.SetField(false, static_cast<std::uint16_t>(f + 1), image,
-                           std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(&values[f]), 4));
+            table.SetField(
+                false, static_cast<std::uint16_t>(f + 1), image,
+                std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(&values[f]), 4));
         table.InsertRecord(image, false);
     }
     table.Close();
@@ -100,14 +105,46 @@ double Milliseconds(const std::function<void()>& work) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
+double Median(std::vector<double> samples) {
+    std::sort(samples.begin(), samples.end());
+    const std::size_t half = samples.size() / 2;
+    return samples.size() % 2 != 0 ? samples[half] : (samples[half - 1] + samples[half]) / 2;
+}
+
+// One run of the cliff's statement on the engine: a statement of its own, freed (and its result table with
+// it) outside the time taken.
+double EngineRun(const Cliff& cliff, const std::string& base) {
+    sql::TDataQuery query;
+    query.SetDatabaseDirectory(base);
+    if (!cliff.withPrepare) query.Prepare(cliff.engine);
+    engine::TDataFile* result = nullptr;
+    return Milliseconds([&] {
+        if (cliff.withPrepare) query.Prepare(cliff.engine);
+        query.Execute(result);
+    });
+}
+
+// One run on SQLite; the result table it made goes outside the time taken.
+double SqliteRun(const Cliff& cliff, sqlite3* db) {
+    const double ms = Milliseconds([&] { Sqlite(db, cliff.sqlite); });
+    Sqlite(db, "DROP TABLE IF EXISTS temp.R");
+    return ms;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     std::vector<std::int32_t> sizes;
     int only = 0;
+    int runs = 5;
     for (int i = 1; i < argc; ++i) {
-        if (std::string(argv[i]) == "--cliff" && i + 1 < argc) {
+        const std::string argument = argv[i];
+        if (argument == "--cliff" && i + 1 < argc) {
             only = std::atoi(argv[++i]);
+            continue;
+        }
+        if (argument == "--runs" && i + 1 < argc) {
+            runs = std::max(1, std::atoi(argv[++i]));
             continue;
         }
         sizes.push_back(std::atoi(argv[i]));
@@ -119,7 +156,10 @@ int main(int argc, char** argv) {
     // Temporary result tables go where the session says, else into the working directory: a run that is
     // stopped half way must leave nothing there.
     engine::GetEngineSession().SetDirectory(directory.string());
-    std::printf("| cliff | N | engine ms | exponent | SQLite ms | exponent |\n|---|---|---|---|---|---|\n");
+    std::printf("medians of %d runs a side\n", runs);
+    std::printf(
+        "| cliff | N | engine ms | exponent | SQLite ms | exponent | ratio "
+        "|\n|---|---|---|---|---|---|---|\n");
     for (std::size_t c = 0; c < kCliffs.size(); ++c) {
         const Cliff& cliff = kCliffs[c];
         if (only != 0 && static_cast<std::size_t>(only) != c + 1) continue;
@@ -133,14 +173,6 @@ int main(int argc, char** argv) {
             const std::string base = (directory / "").string();
             MakeTable(base + "T", "K", "V", n);
             MakeTable(base + "U", "TID", "X", n);
-            sql::TDataQuery query;
-            query.SetDatabaseDirectory(base);
-            if (!cliff.withPrepare) query.Prepare(cliff.engine);
-            engine::TDataFile* result = nullptr;
-            const double engineMs = Milliseconds([&] {
-                if (cliff.withPrepare) query.Prepare(cliff.engine);
-                query.Execute(result);
-            });
 
             sqlite3* db = nullptr;
             sqlite3_open((base + "bench.sqlite").c_str(), &db);
@@ -151,14 +183,26 @@ int main(int argc, char** argv) {
             Sqlite(db, "CREATE INDEX TK ON T (K)");
             Sqlite(db, "CREATE INDEX UT ON U (TID)");
             for (std::int32_t i = 1; i <= n; ++i) {
-                const std::string values = std::to_string(i) + ", " + std::to_string(Spread(i, 7919, n)) + ", " +
-                                           std::to_string(Spread(i, 104729, n));
+                const std::string values = std::to_string(i) + ", " + std::to_string(Spread(i, 7919, n)) +
+                                           ", " + std::to_string(Spread(i, 104729, n));
                 Sqlite(db, "INSERT INTO T VALUES (" + values + ")");
                 Sqlite(db, "INSERT INTO U VALUES (" + values + ")");
             }
             Sqlite(db, "COMMIT");
-            const double sqliteMs = Milliseconds([&] { Sqlite(db, cliff.sqlite); });
+            std::vector<double> engineRuns, sqliteRuns;
+            for (int run = 0; run < runs; ++run) {
+                // The side that goes first takes turns.
+                if (run % 2 == 0) {
+                    engineRuns.push_back(EngineRun(cliff, base));
+                    sqliteRuns.push_back(SqliteRun(cliff, db));
+                } else {
+                    sqliteRuns.push_back(SqliteRun(cliff, db));
+                    engineRuns.push_back(EngineRun(cliff, base));
+                }
+            }
             sqlite3_close(db);
+            const double engineMs = Median(engineRuns);
+            const double sqliteMs = Median(sqliteRuns);
 
             const auto exponent = [&](double now, double last) -> std::string {
                 if (lastN == 0 || last <= 0 || now <= 0) return "";
@@ -166,8 +210,9 @@ int main(int argc, char** argv) {
                 std::snprintf(text, sizeof text, "%.2f", std::log(now / last) / std::log(double(n) / lastN));
                 return text;
             };
-            std::printf("| %s | %d | %.1f | %s | %.1f | %s |\n", cliff.name, n, engineMs,
-                        exponent(engineMs, lastEngine).c_str(), sqliteMs, exponent(sqliteMs, lastSqlite).c_str());
+            std::printf("| %s | %d | %.1f | %s | %.1f | %s | %.2f |\n", cliff.name, n, engineMs,
+                        exponent(engineMs, lastEngine).c_str(), sqliteMs,
+                        exponent(sqliteMs, lastSqlite).c_str(), sqliteMs > 0 ? engineMs / sqliteMs : 0.0);
             std::fflush(stdout);
             lastEngine = engineMs;
             lastSqlite = sqliteMs;

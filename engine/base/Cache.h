@@ -437,6 +437,27 @@ public:
         while (!index_.Empty()) Empty(*index_.Last());
     }
 
+    // Another program wrote count images from the first position on: their entries are emptied in place, as
+    // Invalidate empties every one. A run longer than the cached images is matched against those instead of
+    // looked up image by image.
+    void InvalidateRun(Position first, std::int64_t count) {
+        if (count <= 0) return;
+        if (count <= static_cast<std::int64_t>(index_.Size())) {
+            for (std::int64_t i = 0; i < count; ++i) {
+                if (Entry* entry = Peek(store_.Advance(first, i))) Empty(*entry);
+            }
+            return;
+        }
+        const std::int64_t start = store_.FileOffset(first);
+        const std::int64_t end = start + count * static_cast<std::int64_t>(store_.ImageSize());
+        std::vector<Entry*> written;
+        index_.ForEach([&](Position position, Entry* entry) {
+            const std::int64_t offset = store_.FileOffset(position);
+            if (offset >= start && offset < end) written.push_back(entry);
+        });
+        for (Entry* entry : written) Empty(*entry);
+    }
+
     // Visits only the slots pinned since the last unpin-all: a write unpins after every record, and a walk
     // over the whole cache would cost more than the write.
     void UnpinAll() noexcept {

@@ -60,6 +60,12 @@ public:
         items_.pop_back();
     }
 
+    // Visits every position stored and its value, in no particular order; the visit must not change the index.
+    template <class Visit>
+    void ForEach(Visit&& visit) const {
+        for (const auto& [number, value] : items_) visit(Position(number), value);
+    }
+
     bool Empty() const noexcept { return items_.empty(); }
     std::size_t Size() const noexcept { return items_.size(); }
     // The value stored last among those still stored (the index must not be empty).

@@ -383,6 +383,18 @@ void TBlobFile::InvalidateBlocks() {
     blocks_.Invalidate();
 }
 
+void TBlobFile::InvalidateBlocksWritten(std::span<const JournalRange> ranges) {
+    for (const JournalRange& range : ranges) {
+        // The blocks lie on the block grid after the header.
+        if (range.End <= FirstBlockOffset) continue;
+        const std::int64_t first =
+            range.Start <= FirstBlockOffset ? 0 : (range.Start - FirstBlockOffset) / blockSize_;
+        const std::int64_t end = (range.End - FirstBlockOffset + blockSize_ - 1) / blockSize_;
+        blocks_.InvalidateRun(BlockOffset(static_cast<std::uint32_t>(FirstBlockOffset + first * blockSize_)),
+                              end - first);
+    }
+}
+
 void TBlobFile::UnpinAllBlocks() noexcept {
     blocks_.UnpinAll();
 }

@@ -16,6 +16,7 @@
 #include "engine/blob/BlobFileHeader.h"
 #include "engine/blob/Block.h"
 #include "engine/file/FileHandler.h"
+#include "engine/file/JournalLayout.h"
 #include "engine/file/SharedFileLock.h"
 #include "engine/records/RecordNumbers.h"
 #include "engine/records/TableFileOwner.h"
@@ -177,6 +178,9 @@ public:
     void FlushChange(bool forceHeader);
     void FreeAllBlocks() noexcept;
     void InvalidateBlocks();
+    // After other programs wrote the ranges of the file: the cached blocks they overlap emptied in place.
+    // The header is not read.
+    void InvalidateBlocksWritten(std::span<const JournalRange> ranges);
     void UnpinAllBlocks() noexcept;
     void TrimBlockCache() noexcept;
     const TCache<TBlock>& Blocks() const noexcept { return blocks_; }

@@ -252,11 +252,19 @@ std::int32_t TFileHandler::Read(void* buffer, std::int32_t count, bool allowShor
     } else {
         if (!isOpen_) RaiseWithOsError(ErrRead, EBADF);
         if (count < 0 || positionLost_) RaiseWithOsError(ErrRead, EINVAL);
-        SpillJournal();
-        got = engine::ReadAt(fd_, buffer, static_cast<std::size_t>(count), position_);
-        if (got < 0) RaiseWithOsError(ErrRead, static_cast<int>(-got));
-        if (journal_ != nullptr && readKept_)
-            journal_->Remember(*this, position_, buffer, static_cast<std::size_t>(got));
+        if (journal_ != nullptr && journal_->ReadWaiting(*this, position_, buffer, count)) {
+            // Bytes the handle wrote itself: the journal keeps them once the write is made.
+            got = count;
+        } else {
+            got = engine::ReadAt(fd_, buffer, static_cast<std::size_t>(count), position_);
+            // A read that meets the end of the file may have met it before a write that waits past it.
+            if (got >= 0 && got < count && journal_ != nullptr && journal_->SpillFor(*this)) {
+                got = engine::ReadAt(fd_, buffer, static_cast<std::size_t>(count), position_);
+            }
+            if (got < 0) RaiseWithOsError(ErrRead, static_cast<int>(-got));
+            if (journal_ != nullptr && readKept_)
+                journal_->Remember(*this, position_, buffer, static_cast<std::size_t>(got));
+        }
         position_ += got;
     }
     // Fewer bytes than asked can only mean the end of the file.
@@ -330,7 +338,7 @@ std::int64_t TFileHandler::CurrentPosition() const {
 
 std::int64_t TFileHandler::CurrentSize() const {
     if (!inMemory_) {
-        SpillJournal();
+        if (journal_ != nullptr) return journal_->SizeOf(*this);
         return FileSize(fd_);
     }
     FileSectionGuard guard;
@@ -430,7 +438,9 @@ LockWaitResult TFileHandler::LockRangeWithin(std::int64_t offset, std::int64_t l
 }
 
 LockWaiter TFileHandler::WaiterFor(std::int64_t offset, std::int64_t length) {
-    return [this, offset, length](std::chrono::microseconds limit) { return LockRangeWithin(offset, length, limit); };
+    return [this, offset, length](std::chrono::microseconds limit) {
+        return LockRangeWithin(offset, length, limit);
+    };
 }
 
 bool TFileHandler::LockableRange(std::int64_t offset, std::int64_t length) noexcept {

@@ -99,7 +99,7 @@ public:
     void SetTrace(bool trace) noexcept { trace_ = trace; }
     // The journal that saves what each write of this disk file overwrites before it is written (none: nothing
     // is saved). The journal sets and clears it. A write it takes is made by the journal, later but before
-    // anything of the file is read or its size asked for.
+    // the bytes it changes are read or the file's size is asked of the system.
     void SetJournal(TJournal* journal) noexcept { journal_ = journal; }
 
     bool InMemory() const noexcept { return inMemory_; }

@@ -31,8 +31,6 @@ constexpr std::size_t LargestKeptImage = 8192;
 // Past the end of any file: a cut forgets everything after it.
 constexpr std::int64_t LargestFileEnd = std::int64_t{1} << 40;
 constexpr std::size_t KeptImagesLimit = std::size_t{4} << 20;
-// The buffers of made writes kept for later ones: about as many as a change's writes of pages and headers.
-constexpr std::size_t SpareBufferCount = 64;
 // Writes wait in memory up to about this many bytes (an exclusive table's bulk work between flushes) before
 // they are made.
 constexpr std::size_t DeferredLimit = std::size_t{1} << 20;
@@ -46,6 +44,15 @@ std::uint64_t NewChangeId() {
     thread_local std::mt19937_64 generator{(std::uint64_t{std::random_device{}()} << 32) ^
                                            std::random_device{}()};
     return generator();
+}
+
+// A generation no program can have seen: after a journal that tells nothing of the table's changes, and for
+// changes that cannot follow the ring, so that nobody takes them for a generation it already holds.
+// Never 0, which marks a change that has not chosen its generation yet.
+std::uint64_t NewGeneration() {
+    std::uint64_t generation = 0;
+    while (generation == 0) generation = NewChangeId();
+    return generation;
 }
 
 void AppendEntry(std::vector<std::uint8_t>& out, const JournalEntry& entry, const std::uint8_t* saved) {
@@ -156,6 +163,9 @@ void TJournal::Unguard() noexcept {
     }
     ResetChange();
     ForgetImages();
+    stateKnown_ = false;
+    lookedForChange_ = false;
+    cachesAt_.reset();
 }
 
 std::uint8_t TJournal::PartOf(const TFileHandler& file) const {
@@ -176,8 +186,12 @@ void TJournal::ResetChange() noexcept {
     savedMemory_.release();
     end_ = 0;
     deferred_.clear();
-    deferredBytes_ = 0;
+    deferredBytes_.clear();
+    waiting_.fill(0);
     broken_ = false;
+    written_.Clear();
+    chained_ = false;
+    pendingGeneration_ = 0;
 }
 
 void TJournal::OpenChange() {
@@ -192,17 +206,11 @@ bool TJournal::Defer(TFileHandler& file, std::int64_t offset, const void* buffer
     if (!IsOpen()) RaiseEngineError(ErrWrite, FileName());
     const std::uint8_t part = PartOf(file);
     if (!open_) OpenChange();
-    Deferred write{part, offset, {}, count == 0};
     const auto* bytes = static_cast<const std::uint8_t*>(buffer);
-    if (count > 0) {
-        if (!spareBuffers_.empty()) {
-            write.Bytes = std::move(spareBuffers_.back());
-            spareBuffers_.pop_back();
-        }
-        write.Bytes.assign(bytes, bytes + count);
-    }
-    deferred_.push_back(std::move(write));
-    deferredBytes_ += static_cast<std::size_t>(count);
+    deferred_.push_back({part, offset, deferredBytes_.size(), static_cast<std::size_t>(count), count == 0});
+    deferredBytes_.insert(deferredBytes_.end(), bytes, bytes + count);
+    ++waiting_[part];
+    written_.NoteWrite(part, offset, count);
     if (!hold_) {
         try {
             Finish();
@@ -210,7 +218,7 @@ bool TJournal::Defer(TFileHandler& file, std::int64_t offset, const void* buffer
             CleanUpKeepingError([this] { RollBack(); });
             throw;
         }
-    } else if (deferredBytes_ > DeferredLimit) {
+    } else if (deferredBytes_.size() > DeferredLimit) {
         Spill();
     }
     return true;
@@ -224,25 +232,26 @@ void TJournal::SaveBefore(Deferred& write, std::vector<std::uint8_t>& out) {
         state.StartLength = length;
         AppendEntry(out, {changeId_, write.Part, length, 0, 0}, nullptr);
     };
-    if (write.SetsLength && !state.LengthSaved) {
-        const std::int64_t length = FileSize(file.Handle());
-        if (length < 0) RaiseEngineError(ErrRead, file.FileName());
-        saveLength(length);
-    }
-    const std::int64_t known = knownLengths_[write.Part];
-    if (!state.LengthSaved && known >= 0 &&
-        (write.SetsLength || write.Offset + static_cast<std::int64_t>(write.Bytes.size()) > known)) {
-        saveLength(known);
+    const auto bytes = BytesOf(write);
+    const std::int64_t writeEnd = write.Offset + static_cast<std::int64_t>(bytes.size());
+    if (!state.LengthSaved) {
+        // Until the change first lengthens or cuts the file, its length is the one the handle last made or
+        // found; a cut that finds none asks the file.
+        std::int64_t known = knownLengths_[write.Part];
+        if (write.SetsLength && known < 0) {
+            known = FileSize(file.Handle());
+            if (known < 0) RaiseEngineError(ErrRead, file.FileName());
+        }
+        if (known >= 0 && (write.SetsLength || writeEnd > known)) saveLength(known);
     }
     // What the write overwrites of the file as the change found it: bytes appended by the change need only
     // its length.
-    std::int64_t end =
-        write.SetsLength ? state.StartLength : write.Offset + static_cast<std::int64_t>(write.Bytes.size());
+    std::int64_t end = write.SetsLength ? state.StartLength : writeEnd;
     if (state.LengthSaved) end = std::min(end, state.StartLength);
     if (!write.SetsLength) {
         // A page or record the handle read or wrote before: the image holds the whole write, and MakeWrite
         // brings it up to date without looking for it again.
-        const auto holder = Holder(write.Part, write.Offset, write.Bytes.size());
+        const auto holder = Holder(write.Part, write.Offset, bytes.size());
         if (holder != images_.end()) {
             write.Kept = &holder->second;
             write.KeptWithin = static_cast<std::size_t>(write.Offset - holder->first.second);
@@ -265,8 +274,11 @@ void TJournal::SaveBefore(Deferred& write, std::vector<std::uint8_t>& out) {
     std::int64_t got = static_cast<std::int64_t>(wanted);
     if (old == nullptr) {
         if (readBuffer_.size() < wanted) readBuffer_.resize(wanted);
-        got = engine::ReadAt(file.Handle(), readBuffer_.data(), wanted, spanStart);
-        if (got < 0) RaiseEngineError(ErrRead, file.FileName());
+        // Pages read one by one and written together are kept as images that follow one another.
+        if (!CopyKept(write.Part, spanStart, wanted, readBuffer_.data())) {
+            got = engine::ReadAt(file.Handle(), readBuffer_.data(), wanted, spanStart);
+            if (got < 0) RaiseEngineError(ErrRead, file.FileName());
+        }
         old = readBuffer_.data();
     }
     std::int64_t fileEnd = spanStart + got;
@@ -291,7 +303,7 @@ void TJournal::SaveBefore(Deferred& write, std::vector<std::uint8_t>& out) {
         if (write.SetsLength) {
             runs_.assign(1, {0, count});
         } else {
-            ChangedRuns(was, write.Bytes.data() + (from - write.Offset), count, runs_);
+            ChangedRuns(was, bytes.data() + (from - write.Offset), count, runs_);
         }
         for (const auto& [first, last] : runs_) {
             const std::int64_t runStart = from + static_cast<std::int64_t>(first);
@@ -304,14 +316,15 @@ void TJournal::SaveBefore(Deferred& write, std::vector<std::uint8_t>& out) {
 
 void TJournal::MakeWrite(Deferred& write) {
     const TFileHandler& file = *files_[write.Part];
-    const int result = write.SetsLength ? TruncateAt(file.Handle(), write.Offset)
-                                        : engine::WriteAt(file.Handle(), write.Bytes.data(),
-                                                          write.Bytes.size(), write.Offset);
+    const auto bytes = BytesOf(write);
+    const int result = write.SetsLength
+                           ? TruncateAt(file.Handle(), write.Offset)
+                           : engine::WriteAt(file.Handle(), bytes.data(), bytes.size(), write.Offset);
     std::int64_t& known = knownLengths_[write.Part];
     if (result < 0 || write.SetsLength) {
         // What a failed write left is unknown; a cut drops everything past it.
         ForgetRange(write.Part, write.Offset,
-                    write.SetsLength ? LargestFileEnd : write.Offset + std::int64_t(write.Bytes.size()));
+                    write.SetsLength ? LargestFileEnd : write.Offset + std::int64_t(bytes.size()));
     }
     if (result < 0) {
         known = -1;
@@ -321,21 +334,17 @@ void TJournal::MakeWrite(Deferred& write) {
     if (write.SetsLength) {
         known = write.Offset;
     } else if (known >= 0) {
-        known = std::max(known, write.Offset + static_cast<std::int64_t>(write.Bytes.size()));
+        known = std::max(known, write.Offset + static_cast<std::int64_t>(bytes.size()));
     }
     if (write.SetsLength) return;
     if (write.Kept != nullptr && write.KeptAt == erasures_) {
         Image& image = *write.Kept;
         image.Used = round_;
-        if (write.KeptWithin == 0 && image.Bytes.size() == write.Bytes.size()) {
-            image.Bytes.swap(write.Bytes);
-        } else {
-            std::copy(write.Bytes.begin(), write.Bytes.end(),
-                      image.Bytes.begin() + static_cast<std::ptrdiff_t>(write.KeptWithin));
-        }
+        std::copy(bytes.begin(), bytes.end(),
+                  image.Bytes.begin() + static_cast<std::ptrdiff_t>(write.KeptWithin));
         return;
     }
-    Keep(write.Part, write.Offset, write.Bytes, &write.Bytes);
+    Keep(write.Part, write.Offset, bytes);
 }
 
 void TJournal::Remember(const TFileHandler& file, std::int64_t offset, const void* bytes, std::size_t count) {
@@ -343,14 +352,21 @@ void TJournal::Remember(const TFileHandler& file, std::int64_t offset, const voi
     while (part < JournalParts && files_[part] != &file) ++part;
     if (part == JournalParts) return;
     const std::span<const std::uint8_t> read(static_cast<const std::uint8_t*>(bytes), count);
-    // A read that finds a kept image's bytes unchanged (a page read again, a header's change counter read to
-    // see whether another program wrote) leaves it as it is; one that finds them changed drops the image, as
-    // the rest of it may be another program's past too.
-    if (const std::uint8_t* kept = KeptBytes(part, offset, count);
-        kept != nullptr && std::equal(read.begin(), read.end(), kept)) {
-        return;
+    // A read that finds the kept bytes unchanged (a page read again, a header's change counter read to see
+    // whether another program wrote, a run of pages kept one by one) leaves them as they are; one that finds
+    // them changed drops their images, as the rest of them may be another program's past too.
+    if (const std::uint8_t* kept = KeptBytes(part, offset, count)) {
+        if (std::equal(read.begin(), read.end(), kept)) return;
+    } else if (KeptTiles(part, offset, count)) {
+        std::size_t at = 0;
+        const bool same = std::all_of(tiles_.begin(), tiles_.end(), [&](const auto& tile) {
+            const bool equal = std::equal(tile.first, tile.first + tile.second, read.begin() + at);
+            at += tile.second;
+            return equal;
+        });
+        if (same) return;
     }
-    KeepApart(part, offset, read, nullptr);
+    KeepApart(part, offset, read);
 }
 
 void TJournal::ForgetImages() noexcept {
@@ -379,21 +395,52 @@ std::uint8_t* TJournal::KeptBytes(std::uint8_t part, std::int64_t offset, std::s
     return holder->second.Bytes.data() + (offset - holder->first.second);
 }
 
-void TJournal::Keep(std::uint8_t part, std::int64_t offset, std::span<const std::uint8_t> bytes,
-                    std::vector<std::uint8_t>* owned) {
+bool TJournal::KeptTiles(std::uint8_t part, std::int64_t offset, std::size_t count) {
+    tiles_.clear();
+    auto it = images_.upper_bound({part, offset});
+    if (it == images_.begin()) return false;
+    --it;
+    const std::int64_t end = offset + static_cast<std::int64_t>(count);
+    for (std::int64_t at = offset; at < end; ++it) {
+        if (it == images_.end() || it->first.first != part) return false;
+        const std::int64_t start = it->first.second;
+        const std::int64_t imageEnd = start + static_cast<std::int64_t>(it->second.Bytes.size());
+        if (start > at || imageEnd <= at) return false;
+        const std::int64_t to = std::min(end, imageEnd);
+        tiles_.emplace_back(it->second.Bytes.data() + (at - start), static_cast<std::size_t>(to - at));
+        it->second.Used = round_;
+        at = to;
+    }
+    return true;
+}
+
+bool TJournal::CopyKept(std::uint8_t part, std::int64_t offset, std::size_t count, std::uint8_t* out) {
+    if (!KeptTiles(part, offset, count)) return false;
+    for (const auto& [bytes, length] : tiles_) out = std::copy(bytes, bytes + length, out);
+    return true;
+}
+
+void TJournal::Keep(std::uint8_t part, std::int64_t offset, std::span<const std::uint8_t> bytes) {
     const std::size_t count = bytes.size();
     if (count == 0) return;
-    // A page written again, a record written within the run it was read with, a header: the image that
-    // holds them stays, with what the file holds now.
+    // A page written again, a record written within the run it was read with, a header, a run of pages read
+    // one by one: the images that hold them stay, with what the file holds now.
     if (std::uint8_t* kept = KeptBytes(part, offset, count)) {
         std::copy(bytes.begin(), bytes.end(), kept);
         return;
     }
-    KeepApart(part, offset, bytes, owned);
+    if (KeptTiles(part, offset, count)) {
+        auto from = bytes.begin();
+        for (const auto& [kept, length] : tiles_) {
+            std::copy(from, from + static_cast<std::ptrdiff_t>(length), kept);
+            from += static_cast<std::ptrdiff_t>(length);
+        }
+        return;
+    }
+    KeepApart(part, offset, bytes);
 }
 
-void TJournal::KeepApart(std::uint8_t part, std::int64_t offset, std::span<const std::uint8_t> bytes,
-                         std::vector<std::uint8_t>* owned) {
+void TJournal::KeepApart(std::uint8_t part, std::int64_t offset, std::span<const std::uint8_t> bytes) {
     const std::size_t count = bytes.size();
     ForgetRange(part, offset, offset + static_cast<std::int64_t>(count));
     if (count == 0) return;
@@ -401,11 +448,7 @@ void TJournal::KeepApart(std::uint8_t part, std::int64_t offset, std::span<const
     MakeRoom(count);
     Image image;
     image.Used = round_;
-    if (owned != nullptr) {
-        image.Bytes = std::move(*owned);
-    } else {
-        image.Bytes.assign(bytes.begin(), bytes.end());
-    }
+    image.Bytes.assign(bytes.begin(), bytes.end());
     images_.emplace(std::pair{part, offset}, std::move(image));
     imageBytes_ += count;
 }
@@ -452,38 +495,81 @@ void TJournal::Spill() {
     if (deferred_.empty()) return;
     std::vector<Deferred> writes;
     writes.swap(deferred_);
-    deferredBytes_ = 0;
+    waiting_.fill(0);
     try {
         SpillWrites(writes);
     } catch (...) {
         // The files may hold part of the batch: the change can only be put back now, never marked whole.
         broken_ = true;
+        deferredBytes_.clear();
         throw;
     }
-    // The buffers of page-sized writes serve the next change's writes.
-    for (Deferred& write : writes) {
-        if (spareBuffers_.size() < SpareBufferCount && write.Bytes.capacity() != 0 &&
-            write.Bytes.capacity() <= LargestKeptImage) {
-            spareBuffers_.push_back(std::move(write.Bytes));
-        }
-    }
+    deferredBytes_.clear();
     writes.clear();
     if (deferred_.empty()) deferred_.swap(writes);
 }
 
-void TJournal::SpillFor(const TFileHandler& file) {
-    if (std::any_of(deferred_.begin(), deferred_.end(),
-                    [&](const Deferred& write) { return files_[write.Part] == &file; })) {
-        Spill();
+bool TJournal::SpillFor(const TFileHandler& file) {
+    for (std::uint8_t part = 0; part < JournalParts; ++part) {
+        if (files_[part] == &file && waiting_[part] != 0) {
+            Spill();
+            return true;
+        }
     }
+    return false;
+}
+
+bool TJournal::ReadWaiting(const TFileHandler& file, std::int64_t offset, void* buffer, std::int64_t count) {
+    std::uint8_t part = 0;
+    while (part < JournalParts && files_[part] != &file) ++part;
+    if (part == JournalParts || waiting_[part] == 0) return false;
+    // The latest write of the file that reaches the range decides: one that holds it all gives the bytes the
+    // file will hold (an exclusive table's page cache reads back a page it has just written out, and the
+    // writes go on waiting for a batch as large as the journal allows); one that holds part of it, or a cut
+    // or lengthening, is made first. A read elsewhere finds in the file what it holds, whatever waits.
+    const std::int64_t end = offset + count;
+    for (auto it = deferred_.rbegin(); it != deferred_.rend(); ++it) {
+        const Deferred& write = *it;
+        if (write.Part != part) continue;
+        const std::int64_t writeEnd = write.Offset + static_cast<std::int64_t>(write.Count);
+        if (!write.SetsLength && (writeEnd <= offset || end <= write.Offset)) continue;
+        if (!write.SetsLength && write.Offset <= offset && end <= writeEnd) {
+            const std::uint8_t* from = deferredBytes_.data() + write.At + (offset - write.Offset);
+            std::copy(from, from + count, static_cast<std::uint8_t*>(buffer));
+            return true;
+        }
+        Spill();
+        return false;
+    }
+    return false;
+}
+
+std::int64_t TJournal::SizeOf(const TFileHandler& file) {
+    const std::uint8_t part = PartOf(file);
+    std::int64_t size = knownLengths_[part];
+    // Under the change's locks (or on a table opened exclusively) nobody else lengthens or cuts the file:
+    // its length is the handle's own, and the writes taken move it on.
+    if (hold_ && size >= 0) {
+        for (const Deferred& write : deferred_) {
+            if (write.Part != part) continue;
+            size = write.SetsLength ? write.Offset
+                                    : std::max(size, write.Offset + static_cast<std::int64_t>(write.Count));
+        }
+        return size;
+    }
+    SpillFor(file);
+    size = FileSize(file.Handle());
+    knownLengths_[part] = size < 0 ? -1 : size;
+    return size;
 }
 
 void TJournal::SpillWrites(std::vector<Deferred>& writes) {
     std::vector<std::uint8_t>& out = batch_;
     out.clear();
     if (!headerWritten_) {
+        ChooseGeneration();
         out.resize(JournalHeaderSize);
-        EncodeJournalHeader({JournalState::Open, changeId_},
+        EncodeJournalHeader({JournalState::Open, changeId_, pendingGeneration_},
                             std::span<std::uint8_t, JournalHeaderSize>(out.data(), JournalHeaderSize));
     }
     for (Deferred& write : writes) SaveBefore(write, out);
@@ -505,19 +591,20 @@ void TJournal::Finish() {
     // next program that meets it.
     if (broken_) return;
     if (headerWritten_) {
-        std::array<std::uint8_t, JournalHeaderSize> header{};
-        EncodeJournalHeader({JournalState::Finished, changeId_}, header);
+        const std::uint64_t before = generation_;
         try {
-            Seek(0, 0);
-            Write(header.data(), static_cast<std::int32_t>(header.size()));
+            WriteFinished(changeId_, written_.ToSlot(pendingGeneration_), chained_);
         } catch (...) {
             // The files hold the whole change, the journal calls it open: it is put back, by RollBack or by
             // the next program that meets it, never reported done.
             broken_ = true;
             throw;
         }
+        // The handle's caches hold its own change: they follow it when they held the generation before.
+        cachesAt_ = chained_ && cachesAt_ == before ? std::optional(pendingGeneration_) : std::nullopt;
     }
     ResetChange();
+    EndChangeLook();
 }
 
 void TJournal::RollBack() {
@@ -527,37 +614,114 @@ void TJournal::RollBack() {
     // file.
     ResetChange();
     if (written) PutBack(files_);
+    EndChangeLook();
+}
+
+void TJournal::ChooseGeneration() {
+    if (pendingGeneration_ != 0) return;
+    if (!stateKnown_) {
+        // Nothing this handle holds keeps others from writing (an exclusive table's first change, where
+        // nobody else can, or a write outside the table's locks): what the journal holds is looked at now.
+        Look(true);
+        lookedForChange_ = !Exclusive();
+    }
+    chained_ = stateKnown_ && generation_ + 1 != 0;
+    pendingGeneration_ = chained_ ? generation_ + 1 : NewGeneration();
+}
+
+void TJournal::EndChangeLook() noexcept {
+    if (!lookedForChange_) return;
+    lookedForChange_ = false;
+    stateKnown_ = false;
+}
+
+void TJournal::WriteFinished(std::uint64_t changeId, const JournalSlot& slot, bool chained) {
+    std::array<std::uint8_t, JournalHeaderSize + JournalRingSize> bytes{};
+    EncodeJournalHeader({JournalState::Finished, changeId, slot.Generation},
+                        std::span<std::uint8_t, JournalHeaderSize>(bytes.data(), JournalHeaderSize));
+    EncodeJournalSlot(
+        slot, std::span<std::uint8_t, JournalSlotSize>(bytes.data() + JournalHeaderSize, JournalSlotSize));
+    // The older changes move one slot on; the oldest leaves the ring. Slots left zero fail their checksums.
+    if (chained) {
+        std::copy_n(state_.begin() + JournalHeaderSize, JournalRingSize - JournalSlotSize,
+                    bytes.begin() + JournalHeaderSize + JournalSlotSize);
+    }
+    Seek(0, 0);
+    Write(bytes.data(), static_cast<std::int32_t>(bytes.size()));
+    state_ = bytes;
+    generation_ = slot.Generation;
+    stateKnown_ = true;
 }
 
 bool TJournal::Hot() {
-    if (!IsOpen()) return false;
-    std::array<std::uint8_t, JournalHeaderSize> bytes{};
-    const std::int32_t got = ReadAt(0, bytes.data(), static_cast<std::int32_t>(bytes.size()), true);
+    return Look(false).Condition == JournalCondition::Hot;
+}
+
+JournalLook TJournal::Look(bool guarded) {
+    if (guarded) stateKnown_ = false;
+    if (!IsOpen()) return {};
+    const std::int32_t got = ReadAt(0, lookBytes_.data(), static_cast<std::int32_t>(lookBytes_.size()), true);
+    if (got <= 0) return {};
     const auto header =
-        DecodeJournalHeader(std::span<const std::uint8_t>(bytes.data(), static_cast<std::size_t>(got)));
-    return header && header->State == JournalState::Open;
+        DecodeJournalHeader(std::span<const std::uint8_t>(lookBytes_.data(), static_cast<std::size_t>(got)));
+    if (!header) return {JournalCondition::Damaged, 0};
+    if (header->State == JournalState::Open) return {JournalCondition::Hot, header->Generation};
+    if (header->Legacy) return {};
+    if (guarded) {
+        // A ring cut short by the file's end holds slots that fail their checksums.
+        std::fill(lookBytes_.begin() + got, lookBytes_.end(), 0);
+        state_ = lookBytes_;
+        generation_ = header->Generation;
+        stateKnown_ = true;
+    }
+    return {JournalCondition::Finished, header->Generation};
+}
+
+void TJournal::LocksReleased() noexcept {
+    stateKnown_ = false;
+}
+
+bool TJournal::ChangesSince(std::uint64_t generation, JournalChanges& out) const {
+    if (!stateKnown_) return false;
+    // Newest first: slot i holds the change that gave the table generation_ - i.
+    for (std::size_t i = 0; i < JournalRingSlots; ++i) {
+        const std::uint64_t expected = generation_ - i;
+        if (expected == generation) return true;
+        const auto slot = DecodeJournalSlot(std::span<const std::uint8_t, JournalSlotSize>(
+            state_.data() + JournalHeaderSize + i * JournalSlotSize, JournalSlotSize));
+        if (!slot || slot->Generation != expected) return false;
+        out.Add(*slot);
+    }
+    return generation_ - JournalRingSlots == generation;
+}
+
+void TJournal::Forget(const JournalChanges& changes) noexcept {
+    for (std::uint8_t part = 0; part < JournalParts; ++part) {
+        if (!changes.Touches(part)) continue;
+        knownLengths_[part] = -1;
+        if (changes.WholeFile(part)) {
+            ForgetRange(part, 0, LargestFileEnd);
+            continue;
+        }
+        for (const JournalRange& range : changes.Ranges(part)) {
+            ForgetRange(part, range.Start, range.End == JournalFileLimit ? LargestFileEnd : range.End);
+        }
+    }
 }
 
 bool TJournal::PutBack(const JournalFiles& files) {
     // The files are written behind the kept images' back.
     ForgetImages();
     const std::int64_t size = GetSize();
-    if (size < static_cast<std::int64_t>(JournalHeaderSize)) return false;
+    if (size < static_cast<std::int64_t>(LegacyJournalHeaderSize)) return false;
     // The file's real size bounds the one read (a file is never longer than MaxFileSize).
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
     ReadAt(0, bytes.data(), static_cast<std::int32_t>(size));
-    const auto header = DecodeJournalHeader(bytes);
-    if (!header || header->State != JournalState::Open) return false;
-    std::vector<std::pair<JournalEntry, std::size_t>> entries;
-    std::array<std::optional<std::int64_t>, JournalParts> startLengths{};
-    for (std::size_t at = JournalHeaderSize; at < bytes.size();) {
-        const auto entry =
-            DecodeJournalEntry(std::span<const std::uint8_t>(bytes).subspan(at), header->ChangeId);
-        if (!entry) break;
-        if (entry->Count == 0 && !startLengths[entry->Part]) startLengths[entry->Part] = entry->StartLength;
-        entries.emplace_back(*entry, at + JournalEntryHeaderSize);
-        at += JournalEntryHeaderSize + entry->Count;
-    }
+    const auto change = DecodeOpenJournalChange(bytes);
+    if (!change) return false;
+    const JournalHeader* header = &change->Header;
+    const auto& entries = change->Entries;
+    const auto& startLengths = change->StartLengths;
     puttingBack_ = true;
     try {
         for (const auto& [entry, at] : entries) {
@@ -573,11 +737,11 @@ bool TJournal::PutBack(const JournalFiles& files) {
         }
         // Latest first: where two entries overlap, the earlier one holds the older bytes.
         for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
-            const JournalEntry& entry = it->first;
+            const JournalEntry& entry = it->Entry;
             if (entry.Count == 0) continue;
             TFileHandler* file = files[entry.Part];
             file->Seek(entry.Offset, 0);
-            file->Write(bytes.data() + it->second, static_cast<std::int32_t>(entry.Count));
+            file->Write(bytes.data() + it->BytesAt, static_cast<std::int32_t>(entry.Count));
         }
     } catch (...) {
         puttingBack_ = false;
@@ -586,10 +750,16 @@ bool TJournal::PutBack(const JournalFiles& files) {
     puttingBack_ = false;
     // The lengths put back are unknown to this handle (and a PutBack that fails forgets them at its start).
     ForgetImages();
-    std::array<std::uint8_t, JournalHeaderSize> finished{};
-    EncodeJournalHeader({JournalState::Finished, header->ChangeId}, finished);
-    Seek(0, 0);
-    Write(finished.data(), static_cast<std::int32_t>(finished.size()));
+    // The files are back as they were, but a change may have been seen half-way (by its own program, which
+    // drops everything it holds): the put-back is a change of every file, with the generation the change
+    // would have had, or a new one after a journal of the old format. The program that rolls back its own
+    // change still knows the ring the change's entries wrote over.
+    JournalSlot everything;
+    everything.Generation = header->Legacy ? NewGeneration() : header->Generation;
+    everything.Counts.fill(JournalWholeFile);
+    const bool chained = stateKnown_ && !header->Legacy && header->Generation == generation_ + 1;
+    WriteFinished(header->ChangeId, everything, chained);
+    cachesAt_.reset();
     return true;
 }
 

@@ -8,12 +8,14 @@
 #include <cstdint>
 #include <map>
 #include <memory_resource>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "engine/file/FileHandler.h"
+#include "engine/file/JournalChanges.h"
 #include "engine/file/JournalLayout.h"
 #include "engine/os/LockLayout.h"
 
@@ -22,15 +24,36 @@ namespace engine {
 // The files a journal guards: the table's record, index and large-object files.
 using JournalFiles = std::array<TFileHandler*, JournalParts>;
 
+// What one read of the journal's header finds.
+enum class JournalCondition : std::uint8_t {
+    // No journal, an empty one, or one written before generations existed: it tells nothing of changes.
+    None,
+    // A header that does not decode: torn or damaged. Anything may have changed.
+    Damaged,
+    // A change left open by its writer (either format): to be put back.
+    Hot,
+    // Finished, with the table's generation.
+    Finished,
+};
+
+struct JournalLook {
+    JournalCondition Condition = JournalCondition::None;
+    std::uint64_t Generation = 0;
+};
+
 // Every write of a guarded file is handed to the journal (Defer), which makes it later, in a batch (Spill):
-// before anything of a guarded file that has writes waiting is read or its size asked for, when the change is
-// marked whole, and when much is waiting. A batch reads what its writes will overwrite that the change has not
-// saved yet (only the runs of bytes that differ, and a file's length before the change first lengthens or cuts
-// it; neither when the handle kept them from an earlier read or write), saves it in the
-// journal with one write, then makes the writes. Finish marks the change whole; RollBack puts back what a
-// failed change wrote.
+// before bytes of a guarded file that a waiting write changes are read from the file (a read that one waiting
+// write holds whole is answered from it), before the file's size is asked of the system, when the change is
+// marked whole, and when much is waiting. A batch reads what its writes will overwrite that the change has
+// not saved yet (only the runs of bytes that differ, and a file's length before the change first lengthens
+// or cuts it; neither when the handle kept them from an earlier read or write), saves it in the journal with
+// one write, then makes the writes. Finish marks the change whole; RollBack puts back what a failed change
+// wrote.
 // Writes of the guarded files are made under the table's write locks (or on a table opened exclusively), so
 // one journal per table serves every program.
+// Every change that reaches the files moves the table's generation on when it is marked whole or put back,
+// and the journal keeps the ranges the last changes wrote beside its header (JournalLayout.h): a program that
+// saw the table at an earlier generation learns from one read what changed since, and drops only that.
 class TJournal : public TFileHandler {
 public:
     TJournal() = default;
@@ -52,8 +75,17 @@ public:
     // write error, 9217 naming a file whose bytes cannot be read, or 9218 naming a file a write fails on.
     void Spill();
     // Spill, when a write taken is of the file: its bytes and size are then what the file holds; the other
-    // files' writes wait on, to go out together in one batch.
-    void SpillFor(const TFileHandler& file);
+    // files' writes wait on, to go out together in one batch. Answers whether it spilled.
+    bool SpillFor(const TFileHandler& file);
+    // A read of count bytes of the file at the offset, answered (true) from the latest write taken of the
+    // file when that holds them all; else a Spill when a write taken overlaps the range, or cuts or lengthens
+    // the file, so that the file's bytes there are what it holds. A read of the file that then comes short
+    // may have met a write taken past it, and asks again after SpillFor.
+    bool ReadWaiting(const TFileHandler& file, std::int64_t offset, void* buffer, std::int64_t count);
+    // The file's size once the writes taken are made: from what the handle last made or found while the
+    // change's locks keep every other program out, else asked of the file (after SpillFor) and noted.
+    // Negative when it cannot be had.
+    std::int64_t SizeOf(const TFileHandler& file);
     // What a guarded file read or wrote, kept (pages, records, headers: up to LargestKeptImage bytes each) so
     // that a later change's write of the same bytes need not read them again. The table forgets them all when
     // another program changed it.
@@ -77,6 +109,24 @@ public:
     // Whether the journal holds an open change (one read of its header). Only meaningful where nobody can be
     // writing: under a read byte or the write locks, or on a table opened exclusively.
     bool Hot();
+    // The journal's condition and generation, with one read of its header and ring. Guarded: the caller holds
+    // a lock that keeps every other program from changing the table (a read byte, the write semaphore) until
+    // it calls LocksReleased; the journal then keeps what it read, for ChangesSince and for the generation of
+    // its own next change.
+    JournalLook Look(bool guarded);
+    // The caller let go of the locks it looked under: other programs may change the table from now on.
+    void LocksReleased() noexcept;
+    // What the changes after the generation wrote (up to the one the last guarded Look found finished), added
+    // to out; false when the ring cannot tell all of them: the generation is older than the ring, or a slot
+    // fails its checksum or names another generation than the one expected.
+    bool ChangesSince(std::uint64_t generation, JournalChanges& out) const;
+    // The generation at which the table's caches hold the files, as far as it is known: set by the table
+    // once it brought them up to a generation it looked at, moved on by each change of the handle's own that
+    // follows it, and forgotten by any other (a change outside the locks, a put-back).
+    std::optional<std::uint64_t> CachesAt() const noexcept { return cachesAt_; }
+    void SetCachesAt(std::optional<std::uint64_t> generation) noexcept { cachesAt_ = generation; }
+    // Forgets the kept images of what the changes wrote, and the lengths of the files they wrote.
+    void Forget(const JournalChanges& changes) noexcept;
     // Puts back the change the journal holds open into the files given (those of its parts that it names
     // must be open and writable; 8961 naming the journal otherwise) and marks it finished. False when the
     // journal holds none. Every length and offset is checked against the journal's real size first.
@@ -92,8 +142,10 @@ private:
     struct Deferred {
         std::uint8_t Part = 0;
         std::int64_t Offset = 0;
-        // None for a cut or lengthening to the offset.
-        std::vector<std::uint8_t> Bytes;
+        // Where its bytes lie among the batch's (deferredBytes_), and how many: none for a cut or lengthening
+        // to the offset.
+        std::size_t At = 0;
+        std::size_t Count = 0;
         bool SetsLength = false;
         // The kept image that holds the whole write and where in it the write starts, found by SaveBefore,
         // for MakeWrite to bring up to date; only while no image has gone since (erasures_).
@@ -112,6 +164,14 @@ private:
     };
     void OpenChange();
     void ResetChange() noexcept;
+    // The generation the open change takes: the next after the one last looked at when the ring is known,
+    // else a new random one that no program can have seen (looking first when nothing keeps others out).
+    void ChooseGeneration();
+    // Marks the journal finished at the generation, the slot first in the ring and, when chained, the ring
+    // as last known after it (else slots that fail their checksums); one write. The state kept follows.
+    void WriteFinished(std::uint64_t changeId, const JournalSlot& slot, bool chained);
+    // A change looked at the journal for itself alone: what it learnt goes when it ends.
+    void EndChangeLook() noexcept;
     // The entries that save what the write will overwrite, appended to out.
     void SaveBefore(Deferred& write, std::vector<std::uint8_t>& out);
     // Makes the write; its bytes are then kept.
@@ -124,14 +184,22 @@ private:
     // The kept bytes of offset .. offset + count of the part, within one image (Holder); none when they are
     // not kept.
     std::uint8_t* KeptBytes(std::uint8_t part, std::int64_t offset, std::size_t count);
-    // The part holds the bytes from the offset now, written by this handle: an image that holds the range
-    // takes them in place; else what is kept of the range goes and they are kept as an image of their own
-    // (moved from owned when given).
-    void Keep(std::uint8_t part, std::int64_t offset, std::span<const std::uint8_t> bytes,
-              std::vector<std::uint8_t>* owned);
+    // The images that hold offset .. offset + count of the part between them, one after another, marked used
+    // in the round: their bytes within the range into tiles_; false when a byte of it is not kept.
+    bool KeptTiles(std::uint8_t part, std::int64_t offset, std::size_t count);
+    // The kept bytes of offset .. offset + count of the part copied out, when images that follow one another
+    // hold all of them (pages read one by one, written as one run); false, copying nothing, when not.
+    bool CopyKept(std::uint8_t part, std::int64_t offset, std::size_t count, std::uint8_t* out);
+    // The part holds the bytes from the offset now, written by this handle: images that hold the range
+    // between them take them in place; else what is kept of the range goes and they are kept as an image
+    // of their own.
+    void Keep(std::uint8_t part, std::int64_t offset, std::span<const std::uint8_t> bytes);
     // What is kept of the range goes, and the bytes are kept as an image of their own.
-    void KeepApart(std::uint8_t part, std::int64_t offset, std::span<const std::uint8_t> bytes,
-                   std::vector<std::uint8_t>* owned);
+    void KeepApart(std::uint8_t part, std::int64_t offset, std::span<const std::uint8_t> bytes);
+    // The bytes of the write taken.
+    std::span<const std::uint8_t> BytesOf(const Deferred& write) const noexcept {
+        return {deferredBytes_.data() + write.At, write.Count};
+    }
     // Drops what is kept of offset .. end of the part.
     void ForgetRange(std::uint8_t part, std::int64_t offset, std::int64_t end) noexcept;
     // Makes room for count more bytes: the images not used since the last time go, and all of them when
@@ -160,10 +228,13 @@ private:
     std::vector<std::pair<std::int64_t, std::int64_t>> gaps_;
     std::vector<std::pair<std::size_t, std::size_t>> runs_;
     std::vector<std::uint8_t> readBuffer_;
-    // A batch's journal bytes, kept from one batch to the next, and buffers for the writes taken.
+    std::vector<std::pair<std::uint8_t*, std::size_t>> tiles_;
+    // A batch's journal bytes, and the bytes of the writes taken one after another: both kept from one batch
+    // to the next, so that a write taken copies its bytes once and allocates nothing.
     std::vector<std::uint8_t> batch_;
-    std::vector<std::vector<std::uint8_t>> spareBuffers_;
-    std::size_t deferredBytes_ = 0;
+    std::vector<std::uint8_t> deferredBytes_;
+    // The writes taken of each part, so that a read of a file none waits for looks no further.
+    std::array<std::uint32_t, JournalParts> waiting_{};
     // A batch of the change failed part-way: it can be put back, never marked whole.
     bool broken_ = false;
     // The kept images by file and offset (never overlapping), their bytes in all, and the current round.
@@ -175,6 +246,23 @@ private:
     // Each file's length as this handle last made or found it (negative: unknown), forgotten with the kept
     // images: a write past it saves the length without first reading where the file ends.
     std::array<std::int64_t, JournalParts> knownLengths_{-1, -1, -1};
+    // What the open change wrote.
+    JournalChanges written_;
+    // The header and ring as the file holds them, known while stateKnown_ (a guarded Look found the journal
+    // finished, or this handle wrote it since); the generation they carry.
+    std::array<std::uint8_t, JournalHeaderSize + JournalRingSize> state_{};
+    bool stateKnown_ = false;
+    std::uint64_t generation_ = 0;
+    // Look's bytes, apart from the state kept: a look at an open change's journal finds entries over the
+    // ring.
+    std::array<std::uint8_t, JournalHeaderSize + JournalRingSize> lookBytes_{};
+    // The open change's generation (0 until its first journal write chooses it), and whether it follows the
+    // known ring.
+    std::uint64_t pendingGeneration_ = 0;
+    bool chained_ = false;
+    // The state was looked at for the open change alone (nothing held kept other programs out).
+    bool lookedForChange_ = false;
+    std::optional<std::uint64_t> cachesAt_;
 };
 
 // Puts back a hot journal of the table whose record file is named, through descriptors of its own: shared,

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/file/FileHandler.h"
+#include "engine/file/JournalLayout.h"
 #include "engine/file/SharedFileLock.h"
 #include "engine/index/IndexCursor.h"
 #include "engine/index/IndexFileHeader.h"
@@ -215,6 +216,9 @@ public:
     // After another program changed the file: every cached page emptied in place, the current page
     // forgotten.
     void InvalidatePages();
+    // After other programs wrote the ranges of the file: the cached pages they overlap emptied in place (the
+    // current page's pin goes empty with its page). The header is not read.
+    void InvalidatePagesWritten(std::span<const JournalRange> ranges);
     // Clears every page's pins; the current page keeps the one pin it is held by.
     void UnpinAllPages() noexcept;
     // Clears every page's pins, the current page's too, so that a flush writes it; the current page stays

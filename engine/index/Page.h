@@ -178,6 +178,11 @@ public:
     // Set only the key, or only the subtree count, of entry i; mark the page dirty when they change it.
     void SetEntryKey(std::size_t index, std::span<const std::uint8_t> key);
     void SetEntrySubtreeCount(std::size_t index, std::uint32_t count);
+    // Room for count entries, so that a page filled entry by entry (a tree built at once) moves none.
+    void ReserveEntries(std::size_t count) {
+        entries_.reserve(count);
+        keys_.reserve(count * format_.KeyLength);
+    }
     // Inserts an entry before position i (i = count appends) or removes entry i. Mark the page dirty.
     void InsertEntry(std::size_t index, std::span<const std::uint8_t> key, std::uint32_t pointer,
                      std::uint32_t count = 0);

@@ -85,6 +85,13 @@ void TPageCache::Invalidate() {
     for (const auto& list : lists_) list->Invalidate();
 }
 
+void TPageCache::InvalidateRun(PageOffset first, std::int64_t count) {
+    // A page freed by one index may be another's now: every list that holds pages looks.
+    for (const auto& list : lists_) {
+        if (list->Count() != 0) list->InvalidateRun(first, count);
+    }
+}
+
 void TPageCache::UnpinAll() noexcept {
     for (const auto& list : lists_) list->UnpinAll();
 }
@@ -183,6 +190,17 @@ void TIndexFile::InvalidatePages() {
     currentAside_ = {};
     currentPage_.Release();
     pages_.Invalidate();
+}
+
+void TIndexFile::InvalidatePagesWritten(std::span<const JournalRange> ranges) {
+    for (const JournalRange& range : ranges) {
+        // The pages lie on the page grid from the first page on; the header takes the page before it.
+        const std::int64_t first =
+            std::max<std::int64_t>(range.Start / PageSize, FirstPageOffset.Value / PageSize);
+        const std::int64_t end = (range.End + PageSize - 1) / PageSize;
+        if (end > first)
+            pages_.InvalidateRun(PageOffset(static_cast<std::uint32_t>(first * PageSize)), end - first);
+    }
 }
 
 void TIndexFile::UnpinAllPages() noexcept {

@@ -51,6 +51,8 @@ public:
     bool Flush();
     // Another program changed the file: every page is emptied in place, its pins gone.
     void Invalidate();
+    // Another program wrote count pages from the position on: those cached in any list are emptied in place.
+    void InvalidateRun(PageOffset first, std::int64_t count);
     void UnpinAll() noexcept;
     // Frees every page; the capacities go back to 31.
     void FreeAll() noexcept;

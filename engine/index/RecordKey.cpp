@@ -140,6 +140,12 @@ void EncodeKeyField(const TKeyContext& table, const TFieldDesc& field, std::span
 void BuildRecordKey(const TKeyContext& table, const TIndexDescriptor& index, bool withSuffix,
                     std::span<const std::uint8_t> record, TIndexKey& key) {
     key.Clear();
+    EncodeRecordKey(table, index, withSuffix, record, key);
+}
+
+void EncodeRecordKey(const TKeyContext& table, const TIndexDescriptor& index, bool withSuffix,
+                     std::span<const std::uint8_t> record, TIndexKey& key) {
+    key.Length = 0;
     if (index.FieldCount > MaxIndexFields)
         RaiseEngineError(ErrIndexLimits, table.FileName, {}, IndexLabel(index));
     std::size_t position = 0;
@@ -153,7 +159,10 @@ void BuildRecordKey(const TKeyContext& table, const TIndexDescriptor& index, boo
         if (position + 1 + field.StoredSize > MaxKeyBytes) {
             RaiseEngineError(ErrInvalidKeySize, table.FileName, {}, IndexLabel(index));
         }
-        ValueArea value{};
+        // Filled over the field's stored size, all that the encoding reads: zeroing the whole area would
+        // cost more than the key.
+        ValueArea value;
+        std::fill_n(value.begin(), field.StoredSize, std::uint8_t{0});
         const bool blank = ReadStoredField(field, record, value, table.FileName);
         key.Bytes[position] = blank ? 0 : 1;
         // A descending index is ordered by the comparison as a whole; only its single fields are inverted.
@@ -176,9 +185,15 @@ void BuildRecordKey(const TKeyContext& table, const TIndexDescriptor& index, boo
 
 void BuildPhysicalRecordKey(std::uint8_t status, std::uint32_t recordId, TIndexKey& key) noexcept {
     key.Clear();
-    key.Bytes[0] = status;
-    EncodeIntegerKey(static_cast<std::int32_t>(recordId), key.Bytes.data() + 1);
+    EncodePhysicalRecordKey(status, recordId, std::span<std::uint8_t, SysDeletedKeyLength>(key.Bytes.data(),
+                                                                                           SysDeletedKeyLength));
     key.Length = SysDeletedKeyLength;
+}
+
+void EncodePhysicalRecordKey(std::uint8_t status, std::uint32_t recordId,
+                             std::span<std::uint8_t, SysDeletedKeyLength> bytes) noexcept {
+    bytes[0] = status;
+    EncodeIntegerKey(static_cast<std::int32_t>(recordId), bytes.data() + 1);
 }
 
 }  // namespace engine

@@ -7,6 +7,7 @@
 #include <span>
 #include <string_view>
 
+#include "engine/index/IndexFileHeader.h"
 #include "engine/index/IndexKey.h"
 #include "engine/records/FieldDesc.h"
 #include "engine/records/IndexDescriptor.h"
@@ -40,8 +41,16 @@ void EncodeKeyField(const TKeyContext& table, const TFieldDesc& field, std::span
 // outside the table's fields, 10026 for a key that would pass 1040 bytes, each naming the index.
 void BuildRecordKey(const TKeyContext& table, const TIndexDescriptor& index, bool withSuffix,
                     std::span<const std::uint8_t> record, TIndexKey& key);
+// BuildRecordKey without clearing the key first: the bytes past the new length keep what they held, so that
+// only View() is the key. For a builder of many keys that reads View() alone, where clearing all 1040 bytes
+// would cost more than the key.
+void EncodeRecordKey(const TKeyContext& table, const TIndexDescriptor& index, bool withSuffix,
+                     std::span<const std::uint8_t> record, TIndexKey& key);
 
-// The "Sys Deleted" key (5 bytes): a status byte and EncodeIntegerKey of the record ID.
+// The "Sys Deleted" key (5 bytes): a status byte and EncodeIntegerKey of the record ID; the second form
+// writes the bytes alone.
 void BuildPhysicalRecordKey(std::uint8_t status, std::uint32_t recordId, TIndexKey& key) noexcept;
+void EncodePhysicalRecordKey(std::uint8_t status, std::uint32_t recordId,
+                             std::span<std::uint8_t, SysDeletedKeyLength> bytes) noexcept;
 
 }  // namespace engine

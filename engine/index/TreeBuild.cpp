@@ -40,22 +40,25 @@ public:
     void Add(const std::uint8_t* key, std::uint32_t pointer, std::uint32_t count) {
         const std::span<const std::uint8_t> bytes(key, file_.CurrentSettings().KeyLength);
         if (!current_) Open();
-        const std::size_t at = current_->Count();
-        current_->InsertEntry(at, bytes, pointer, count);
-        if (current_->IsCompressedLeaf()) {
-            current_->ComputeCompression(at, at);
-            if (current_->EncodedSize() <= PageEntryRoom) return;
+        // The pin finds its page through the cache on every use: once here.
+        TPage* page = &*current_;
+        const std::size_t at = page->Count();
+        page->InsertEntry(at, bytes, pointer, count);
+        if (page->IsCompressedLeaf()) {
+            page->ComputeCompression(at, at);
+            if (page->EncodedSize() <= PageEntryRoom) return;
             // The entry passes the leaf's room: it opens the next leaf instead. A single entry always fits,
             // as the capacity rule of an uncompressed leaf already lets one in.
-            current_->RemoveEntry(at);
-            current_->ComputeCompression(at, at);
+            page->RemoveEntry(at);
+            page->ComputeCompression(at, at);
             Close();
             Open();
-            current_->InsertEntry(0, bytes, pointer, count);
-            current_->ComputeCompression(0, 0);
+            page = &*current_;
+            page->InsertEntry(0, bytes, pointer, count);
+            page->ComputeCompression(0, 0);
             return;
         }
-        if (current_->Count() == current_->Capacity()) Close();
+        if (page->Count() == page->Capacity()) Close();
     }
 
     // The level's pages, the last one shared with the one before it when it is below half (a compressed
@@ -83,6 +86,7 @@ private:
     void Open() {
         current_ = file_.AllocatePage();
         current_->SetPageType(leaf_ ? PageTypeLeaf : PageTypeNode);
+        current_->ReserveEntries(current_->Capacity());
         if (held_) {
             current_->SetPrior(held_->GetPosition());
             held_->SetNext(current_->GetPosition());
@@ -169,7 +173,15 @@ void TIndexFile::BuildTree(const TTreeKeys& keys) {
     const auto before = [&](std::uint32_t a, std::uint32_t b) {
         return order.Compare(keys.Key(a), keys.Key(b), length, descending) < 0;
     };
-    if (!std::is_sorted(sorted.begin(), sorted.end(), before)) {
+    // Under the bytes' order the check compares the bytes themselves.
+    const bool inOrder =
+        order.ByteOrder() ? std::is_sorted(sorted.begin(), sorted.end(),
+                                           [&](std::uint32_t a, std::uint32_t b) {
+                                               const int bytes = std::memcmp(keys.Key(a), keys.Key(b), length);
+                                               return descending ? bytes > 0 : bytes < 0;
+                                           })
+                          : std::is_sorted(sorted.begin(), sorted.end(), before);
+    if (!inOrder) {
         if (order.ByteOrder()) {
             SortByBytes(keys, descending, sorted);
         } else {

@@ -48,7 +48,8 @@ namespace engine {
 //
 // The rollback journal (".JNL") has no lock byte of its own besides its share byte: it is written only under
 // the record file's write semaphore and the index and large-object files' write locks (or on a table opened
-// exclusively), and read under their read locks.
+// exclusively), and read under their read locks or the semaphore, each of which keeps every other writer out:
+// what one read of it finds (the table's generation and its last changes) stays so until the lock goes.
 
 // The record file's write semaphore, which one writer of the table holds at a time.
 inline constexpr std::int64_t WriteSemaphoreOffset = 0x7FFFFFFF;

@@ -13,15 +13,15 @@ public:
     // The record file's name, which messages about the whole table (9479) give.
     virtual const std::string& TableFileName() const = 0;
     virtual bool TableExclusive() const = 0;
-    // Set: every operation compares the change counters before it starts, so a cache miss need not.
+    // Set: every operation checks for other programs' changes before it starts, so a cache miss need not.
     virtual bool StrictChangeDetection() const = 0;
     // While held, a full cache grows instead of writing, and short reads are accepted.
     virtual bool TransactionLockHeld() const = 0;
     // A protected table's files are scrambled.
     virtual bool TableProtected() const = 0;
     // Begins a read before a cache miss reads the file: takes the read locks unless a lock is held and
-    // compares the change counters. True when another program changed the table: the stale caches are
-    // dropped, and the fetch reports failure for its operation to start again.
+    // checks for other programs' changes. True when another program changed the table: what it changed is
+    // dropped from the caches, and the fetch reports failure for its operation to start again.
     virtual bool BeginRead() = 0;
 
 protected:

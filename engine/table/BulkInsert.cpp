@@ -1,6 +1,7 @@
 #include "engine/table/BulkInsert.h"
 
 #include <algorithm>
+#include <array>
 
 #include "engine/base/EngineError.h"
 #include "engine/base/FileBytes.h"
@@ -77,17 +78,19 @@ void TBulkInsert::Add(std::span<std::uint8_t> image) {
 
     const TIndexFile& index = table_.IndexFile();
     const TKeyContext context = table_.KeyContext();
-    TIndexKey key;
+    // The keys are read through View() alone: nothing clears what a longer key left past a shorter one.
     for (std::size_t i = 0; i < indexes_.size(); ++i) {
         const std::uint8_t n = indexes_[i];
         if (n == SysDeletedSlot) {
-            BuildPhysicalRecordKey(RecordActive, id.Value, key);
-        } else {
-            const TIndexDescriptor& descriptor = index.GetIndexDescriptor(n);
-            // As BuildKey with the index current: a non-unique secondary key ends in the record ID.
-            BuildRecordKey(context, descriptor, n != PrimaryIndexSlot && descriptor.Unique == 0, image, key);
+            std::array<std::uint8_t, SysDeletedKeyLength> physical{};
+            EncodePhysicalRecordKey(RecordActive, id.Value, physical);
+            keys_[i].Add(physical, slot);
+            continue;
         }
-        keys_[i].Add(key.View(), slot);
+        const TIndexDescriptor& descriptor = index.GetIndexDescriptor(n);
+        // As BuildKey with the index current: a non-unique secondary key ends in the record ID.
+        EncodeRecordKey(context, descriptor, n != PrimaryIndexSlot && descriptor.Unique == 0, image, key_);
+        keys_[i].Add(key_.View(), slot);
     }
     table_.IndexFile().IncRecordCount();
     if (pending_.size() >= PendingBytes) WritePending();

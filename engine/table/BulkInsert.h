@@ -7,6 +7,7 @@
 #include <span>
 #include <vector>
 
+#include "engine/index/IndexKey.h"
 #include "engine/index/TreeKeys.h"
 #include "engine/records/RecordNumbers.h"
 
@@ -51,6 +52,8 @@ private:
     // The index slots keyed, in the order their keys are gathered, and their keys.
     std::vector<std::uint8_t> indexes_;
     std::vector<TTreeKeys> keys_;
+    // One record's key at a time, built over the last one's bytes.
+    TIndexKey key_;
     SlotNumber firstPending_;
     std::vector<std::uint8_t> pending_;
 };

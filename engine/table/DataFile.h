@@ -128,11 +128,11 @@ public:
 
     // ---- Settings the owner makes before open ----
 
-    // Set: every operation compares the change counters before it starts, instead of at a cache miss.
-    // Clear: a key search compares them every time, a fetch when its record is not cached; a walk (the steps
-    // of GetNextRecord and GetPriorRecord) compares them once per read-ahead run, at the miss that reads the
-    // run, and delivers that run's records as the files held them then: another program's change to a record
-    // of the run shows at the walk's next run, never half of it. Ignored while open.
+    // Set: every operation checks for other programs' changes (CheckForChanges) before it starts, instead of
+    // at a cache miss. Clear: a key search checks every time, a fetch when its record is not cached; a walk
+    // (the steps of GetNextRecord and GetPriorRecord) checks once per read-ahead run, at the miss that reads
+    // the run, and delivers that run's records as the files held them then: another program's change to a
+    // record of the run shows at the walk's next run, never half of it. Ignored while open.
     void SetStrictChangeDetection(bool strict) noexcept;
     // Set: the record, index and large-object files are opened with write-through. Ignored while open.
     void SetForceBufferFlush(bool force) noexcept;
@@ -273,11 +273,8 @@ public:
     // while it is, else the large-object file's byte goes, then the index file's (10249 when an unlock
     // fails).
     void EndRead();
-    // Compares the three change counters with the headers in memory. The index file changed: its header is
-    // read again, every cached page invalidated, the record file's header read again and every cached record
-    // emptied. Otherwise, the record file changed: its header read again and every record emptied. Either
-    // way the cursor keeps its place (DropCachesAndReposition). In both cases and otherwise: the large-object
-    // file changed, its header read again and its blocks dropped. True when anything was dropped.
+    // Brings the caches up to the files as other programs left them, with one read of the journal's header
+    // and ring when the journal tells what changed (CatchUp): true when another program changed anything.
     bool CheckForChanges();
     // Releases of the locks held across operations, each only when its mark is set: the long-lived read lock
     // (its bytes stay while the per-operation read lock holds them; 10249), the table lock (not in a
@@ -666,12 +663,12 @@ public:
     // bookmarks, following another handle, clones) ----
     //
     // The cursor's position is the index file's (TIndexFile's cursor); the record it stands on is the current
-    // record. Every operation that moves the cursor, or changes its range or index, compares the change
-    // counters first under strict change detection and ends the per-operation read lock it or a miss inside
-    // it took, also when it fails; each move ends by loading the record under the cursor. Natural order is
-    // the index file's (index 255, or index 0 of a table without a primary index). A key, bookmark, record
-    // image or destination shorter than it must be raises 8962 naming the table before anything moves; an
-    // empty one is none.
+    // record. Every operation that moves the cursor, or changes its range or index, checks for other
+    // programs' changes first under strict change detection and ends the per-operation read lock it or a
+    // miss inside it took, also when it fails; each move ends by loading the record under the cursor. Natural
+    // order is the index file's (index 255, or index 0 of a table without a primary index). A key, bookmark,
+    // record image or destination shorter than it must be raises 8962 naming the table before anything
+    // moves; an empty one is none.
 
     // Before the first record, after the last, or on the n-th visible key or record (relative to the range;
     // 0 gives the before-first state, above the count the after-last state, GetRecNo reading n back).
@@ -744,7 +741,7 @@ public:
     // the end flags kept, or in natural order its slot or the nearest visible one after it, the end flags
     // kept the same way.
     void Resync();
-    // Compares the change counters (always) and takes up the position again with the bitmaps rebuilt.
+    // Checks for other programs' changes (always) and takes up the position again with the bitmaps rebuilt.
     void Refresh();
     // The range ordinals, and what the filters keep, rebuilt for all records or for one.
     void RefreshBitmaps();
@@ -877,6 +874,9 @@ private:
         Records,
         // Another program wrote the index file: its pages, the record file's header and records.
         PagesAndRecords,
+        // Other programs wrote the files in ways not known: every cached page, record and block, the three
+        // headers read again.
+        AllFiles,
         // A rollback: every cached change of the three files, the caches trimmed, their headers read again.
         Everything,
     };
@@ -884,10 +884,35 @@ private:
     // position restored after. The current record goes with the others; LoadedCurrentRecord loads it again.
     // A failed record change passes the position it saved before its first change.
     void DropCachesAndReposition(CacheDrop drop, const TSavedCursorPosition* position = nullptr);
+    // Runs the drop keeping the cursor's place (DropCachesAndReposition's frame); the current record is let
+    // go and loaded again from the cursor.
+    template <class Drop>
+    void KeepPlaceAcross(Drop drop, const TSavedCursorPosition* position);
     // The current record, also while UnpinAll has set it aside; none without one.
     const TRecord* CurrentEntry() const noexcept;
     // BeginRead, or the change check when a held lock makes BeginRead do nothing; true when changed.
     bool BeginReadOrCheck();
+    // The change check on what one read of the journal found, under a lock that keeps other programs from
+    // writing; true when another program changed anything. A finished journal at the generation the caches
+    // hold: nothing. At a later one whose changes since are all in the ring: what they wrote is dropped
+    // (DropWritten). Further behind, or a ring that fails: every cache (AllFiles). The first check of the
+    // handle, a journal of the old format or none, or a killed writer's change that the caller does not put
+    // back: the change counters are compared (CompareCounters). A damaged header: every cache.
+    bool CatchUp(const JournalLook& look);
+    // Compares the three change counters with the headers in memory. The index file changed: its header is
+    // read again, every cached page invalidated, the record file's header read again and every cached record
+    // emptied. Otherwise, the record file changed: its header read again and every record emptied. Either
+    // way the cursor keeps its place (DropCachesAndReposition). In both cases and otherwise: the large-object
+    // file changed, its header read again and its blocks dropped. True when anything was dropped.
+    bool CompareCounters();
+    // Drops what other programs wrote, as the journal's ring tells it: the records, pages and blocks the
+    // ranges overlap and the kept images of them; each file's header read again when its ranges reach it.
+    // The cursor keeps its place (position saved, bitmaps rebuilt, position restored) when what it rests on
+    // changed: the index file, or in bitmap mode the records and large-object values the bitmaps come from.
+    // A whole file written, or the record file's field descriptors, drop everything (AllFiles).
+    void DropWritten(const JournalChanges& changes);
+    // The cached records whose slots the ranges of the record file overlap, emptied in place.
+    void InvalidateRecordsWritten(std::span<const JournalRange> ranges);
 
     // ---- The rollback journal (TableJournal.cpp) ----
 
@@ -895,8 +920,9 @@ private:
     // raises its open's error when it cannot) and lets it guard the table's files; a temporary table keeps
     // none. A read-only handle that finds none goes on without it and looks again at each read.
     void OpenJournal();
-    // Whether the journal holds a change that its writer left open: asked where nobody can be writing.
-    bool JournalHot();
+    // One read of the journal's header and ring (JournalCondition::None for a table without a journal), under
+    // a lock that keeps other programs from writing: the read byte of a read, or the write semaphore.
+    JournalLook LookAtJournal();
     // Called holding the read bytes just taken: they go, the journal is put back under the write locks of
     // descriptors of its own (RecoverTableJournal), the bytes are taken again and every cache dropped.
     void PutBackJournalForRead();
@@ -994,6 +1020,8 @@ private:
     TBlobFile blobFile_{*this};
     // After the files it guards, so that it goes first and clears their pointers to it.
     TJournal journal_;
+    // The changes a check found missed, kept to spare an allocation on every check.
+    JournalChanges missed_;
     // Declared before the pins on it, which must go first.
     TCache<TRecord> records_{*this, CacheSettings{0, RecordCacheGrowth, FullCachePolicy::FlushAll}};
     RecordPin currentRecord_;

@@ -23,8 +23,8 @@ bool TDataFile::TryRecordFileLock(std::int64_t offset, std::int64_t length) {
 
 bool TDataFile::BeginReadOrCheck() {
     if (BeginRead()) return true;
-    // BeginRead did nothing because a lock that excludes writers is held: the counters are compared all the
-    // same. A read of its own, or of the calling operation, has compared them already.
+    // BeginRead did nothing because a lock that excludes writers is held: the check is made all the same. A
+    // read of its own, or of the calling operation, has made it already.
     return marks_.OperationRead ? false : CheckForChanges();
 }
 
@@ -57,8 +57,9 @@ void TDataFile::BeginWrite() {
         // Holding the semaphore, the handle sees the table as no other program can change it: the change
         // check, and the pages it may read again, keep no reader out. Only a killed program's change, which
         // is put back under the write locks, is checked for after them.
-        const bool checkNow = takeSemaphore && !JournalHot();
-        if (checkNow) CheckForChanges();
+        const JournalLook look = takeSemaphore ? LookAtJournal() : JournalLook{};
+        const bool checkNow = takeSemaphore && look.Condition != JournalCondition::Hot;
+        if (checkNow) CatchUp(look);
         if (!indexFile_.LockWrite()) RaiseLockFailure(indexFile_);
         if (blobs && !blobFile_.WriteLock()) RaiseLockFailure(blobFile_);
         marks_.Write = true;
@@ -94,8 +95,14 @@ void TDataFile::AcquireReadLock() {
     marks_.LongLivedRead = true;
     try {
         // Bytes held already were taken by a read that looked at the journal.
-        if (!indexHeld && JournalHot()) PutBackJournalForRead();
-        CheckForChanges();
+        const JournalLook look = indexHeld ? JournalLook{} : LookAtJournal();
+        if (look.Condition == JournalCondition::Hot) {
+            PutBackJournalForRead();
+        } else if (indexHeld) {
+            CheckForChanges();
+        } else {
+            CatchUp(look);
+        }
     } catch (...) {
         CleanUpKeepingError([&] {
             marks_.LongLivedRead = false;

@@ -18,7 +18,7 @@ void TDataFile::SetIndexNumber(int number) {
         RaiseEngineError(ErrInvalidIndexName, FileName(), {}, std::to_string(number));
     }
     if (number == indexFile_.CurrentIndex()) return;
-    // A switch always compares the change counters first, and reads under the lock until it is done.
+    // A switch always checks for other programs' changes first, and reads under the lock until it is done.
     TReadGuard read(*this);
     read.Begin();
     // The record to find again in the new order: a change the check found has emptied it, and only the old

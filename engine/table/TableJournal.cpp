@@ -37,13 +37,13 @@ void TDataFile::OpenJournal() {
     journal_.HoldChanges(Exclusive());
 }
 
-bool TDataFile::JournalHot() {
-    if (InMemory()) return false;
+JournalLook TDataFile::LookAtJournal() {
+    if (InMemory()) return {};
     if (!journal_.IsOpen()) {
-        if (!journal_.FileExists()) return false;
+        if (!journal_.FileExists()) return {};
         OpenJournal();
     }
-    return journal_.Hot();
+    return journal_.Look(true);
 }
 
 void TDataFile::PutBackJournalForRead() {
@@ -52,6 +52,8 @@ void TDataFile::PutBackJournalForRead() {
     UnlockReadBytes();
     RecoverTableJournal(FileName(), false, lockPolicy_);
     if (const TFileHandler* refused = LockReadBytes()) RaiseLockFailure(*refused);
+    // The put-back moved the generation on through a journal of its own: the next check compares counters.
+    journal_.SetCachesAt(std::nullopt);
     try {
         DropCachesAndReposition(CacheDrop::Everything);
     } catch (...) {

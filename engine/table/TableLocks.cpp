@@ -25,16 +25,17 @@ bool TDataFile::BeginRead() {
     }
     if (const TFileHandler* refused = LockReadBytes()) RaiseLockFailure(*refused);
     // Holding a read byte, no writer is under way: an open change in the journal is a killed program's.
-    bool putBack = false;
+    JournalLook look;
     try {
-        putBack = JournalHot();
-        if (putBack) PutBackJournalForRead();
+        look = LookAtJournal();
+        if (look.Condition == JournalCondition::Hot) PutBackJournalForRead();
     } catch (...) {
         CleanUpKeepingError([this] { UnlockReadBytes(); });
         throw;
     }
     marks_.OperationRead = true;
-    return CheckForChanges() || putBack;
+    // A put-back dropped everything.
+    return look.Condition == JournalCondition::Hot || CatchUp(look);
 }
 
 const TFileHandler* TDataFile::LockReadBytes() {
@@ -50,6 +51,7 @@ const TFileHandler* TDataFile::LockReadBytes() {
 }
 
 void TDataFile::UnlockReadBytes() {
+    journal_.LocksReleased();
     if (!blobFile_.ReadUnlock()) RaiseLockFailure(blobFile_);
     if (!indexFile_.UnlockRead()) RaiseLockFailure(indexFile_);
 }
@@ -65,6 +67,39 @@ void TDataFile::EndRead() {
 
 bool TDataFile::CheckForChanges() {
     if (!SharesTable()) return false;
+    return CatchUp(LookAtJournal());
+}
+
+bool TDataFile::CatchUp(const JournalLook& look) {
+    if (!SharesTable()) return false;
+    if (look.Condition == JournalCondition::Damaged) {
+        DropCachesAndReposition(CacheDrop::AllFiles);
+        journal_.SetCachesAt(std::nullopt);
+        return true;
+    }
+    if (look.Condition != JournalCondition::Finished) {
+        journal_.SetCachesAt(std::nullopt);
+        return CompareCounters();
+    }
+    const std::optional<std::uint64_t> at = journal_.CachesAt();
+    if (at == look.Generation) return false;
+    bool changed = true;
+    if (!at) {
+        changed = CompareCounters();
+    } else {
+        missed_.Clear();
+        if (journal_.ChangesSince(*at, missed_)) {
+            DropWritten(missed_);
+        } else {
+            DropCachesAndReposition(CacheDrop::AllFiles);
+        }
+    }
+    // Only once the caches are there: a drop that failed is done again, whole, by the next check.
+    journal_.SetCachesAt(look.Generation);
+    return changed;
+}
+
+bool TDataFile::CompareCounters() {
     bool dropped = false;
     // Every header is compared (and read again when it moved): the index file's first, as another program's
     // insert changes it together with the record file.
@@ -77,10 +112,11 @@ bool TDataFile::CheckForChanges() {
     }
     if (header_.BlobFieldCount != 0 && blobFile_.IsOpen() && blobFile_.HeaderChanged()) {
         blobFile_.InvalidateBlocks();
+        // What the journal kept of the files may be another program's past now. A drop above forgot it
+        // before reading again what the change leaves, which stays kept for this handle's next change.
+        if (!dropped) journal_.ForgetImages();
         dropped = true;
     }
-    // What the journal kept of the files may be another program's past now.
-    if (dropped) journal_.ForgetImages();
     return dropped;
 }
 
@@ -90,7 +126,8 @@ const TRecord* TDataFile::CurrentEntry() const noexcept {
     return aside != nullptr && records_.Peek(currentAside_.position) == aside ? aside : nullptr;
 }
 
-void TDataFile::DropCachesAndReposition(CacheDrop drop, const TSavedCursorPosition* position) {
+template <class Drop>
+void TDataFile::KeepPlaceAcross(Drop drop, const TSavedCursorPosition* position) {
     // The position, before the pages it stands on go.
     // A bitmap build under way unwinds, takes up the position on its own index and starts again itself.
     const bool building = bitmaps_.Building();
@@ -98,22 +135,14 @@ void TDataFile::DropCachesAndReposition(CacheDrop drop, const TSavedCursorPositi
                                                       : position != nullptr
                                                           ? std::optional(*position)
                                                           : std::optional(indexFile_.SaveCursorPosition());
-    // The current record goes with the others; LoadedCurrentRecord loads it again from the cursor.
-    currentDropped_ = currentDropped_ || CurrentEntry() != nullptr;
-    journal_.ForgetImages();
-    switch (drop) {
-        case CacheDrop::Records:
-            InvalidateRecordCache();
-            break;
-        case CacheDrop::PagesAndRecords:
-            indexFile_.InvalidatePages();
-            ReadHeader();
-            InvalidateRecordCache();
-            break;
-        case CacheDrop::Everything:
-            DiscardBuffers(true);
-            break;
+    // The current record is let go: LoadedCurrentRecord loads it again from the cursor, wherever the cursor
+    // lands.
+    if (CurrentEntry() != nullptr) {
+        currentDropped_ = true;
+        currentAside_ = {};
+        currentRecord_.Release();
     }
+    drop();
     // The bitmaps from the records as they are now, before the position is taken up again on them.
     if (saved) {
         indexFile_.ComputeRangeOrdinals();
@@ -121,6 +150,74 @@ void TDataFile::DropCachesAndReposition(CacheDrop drop, const TSavedCursorPositi
         bitmaps_.BuildVisibleBitmap();
     }
     if (saved) indexFile_.RestoreCursorPosition(*saved);
+}
+
+void TDataFile::DropCachesAndReposition(CacheDrop drop, const TSavedCursorPosition* position) {
+    KeepPlaceAcross(
+        [&] {
+            journal_.ForgetImages();
+            switch (drop) {
+                case CacheDrop::Records:
+                    InvalidateRecordCache();
+                    break;
+                case CacheDrop::PagesAndRecords:
+                    indexFile_.InvalidatePages();
+                    ReadHeader();
+                    InvalidateRecordCache();
+                    break;
+                case CacheDrop::AllFiles:
+                    DiscardBuffers(false);
+                    break;
+                case CacheDrop::Everything:
+                    DiscardBuffers(true);
+                    break;
+            }
+        },
+        position);
+}
+
+void TDataFile::DropWritten(const JournalChanges& changes) {
+    const bool blobs = header_.BlobFieldCount != 0 && blobFile_.IsOpen();
+    // The descriptors change only with the table's structure, which is changed while nobody else has the
+    // table open; a whole file written is a put-back.
+    if (changes.WholeFile(JournalRecordFile) || changes.WholeFile(JournalIndexFile) ||
+        changes.WholeFile(JournalBlobFile) ||
+        changes.Touches(JournalRecordFile, DataFileHeaderSize, SlotAreaStart(header_.FieldCount))) {
+        DropCachesAndReposition(CacheDrop::AllFiles);
+        return;
+    }
+    const bool recordsChanged = changes.Touches(JournalRecordFile);
+    const bool pagesChanged = indexFile_.IsOpen() && changes.Touches(JournalIndexFile);
+    const bool blobsChanged = blobs && changes.Touches(JournalBlobFile);
+    const auto drop = [&] {
+        const TRecord* current = CurrentEntry();
+        InvalidateRecordsWritten(changes.Ranges(JournalRecordFile));
+        if (current != nullptr && CurrentEntry() == nullptr) currentDropped_ = true;
+        if (pagesChanged) indexFile_.InvalidatePagesWritten(changes.Ranges(JournalIndexFile));
+        if (blobsChanged) blobFile_.InvalidateBlocksWritten(changes.Ranges(JournalBlobFile));
+        journal_.Forget(changes);
+        // Headers only once every cache has dropped what changed, as DiscardBuffers orders it.
+        if (changes.Touches(JournalRecordFile, 0, DataFileHeaderSize)) ReadHeader();
+        if (pagesChanged && changes.Touches(JournalIndexFile, 0, IndexHeaderSize)) indexFile_.ReadHeader();
+        if (blobsChanged && changes.Touches(JournalBlobFile, 0, BlobFileHeaderSize)) blobFile_.ReadHeader();
+    };
+    // The cursor's place rests on the index's pages and counts; the bitmaps on the records' status and
+    // fields, and on the large-object values a filter may read.
+    if (pagesChanged || (bitmaps_.BitmapMode() && (recordsChanged || blobsChanged))) {
+        KeepPlaceAcross(drop, nullptr);
+    } else {
+        drop();
+    }
+}
+
+void TDataFile::InvalidateRecordsWritten(std::span<const JournalRange> ranges) {
+    const std::int64_t slots = SlotAreaStart(header_.FieldCount);
+    for (const JournalRange& range : ranges) {
+        if (range.End <= slots) continue;
+        const std::int64_t first = range.Start <= slots ? 0 : (range.Start - slots) / recordSize_;
+        const std::int64_t end = (range.End - slots + recordSize_ - 1) / recordSize_;
+        records_.InvalidateRun(SlotNumber(static_cast<std::uint32_t>(first + 1)), end - first);
+    }
 }
 
 // ---- Releases ----
@@ -185,6 +282,7 @@ void TDataFile::EndWrite() {
 
 bool TDataFile::WriteUnlockByte() {
     if (!marks_.WriteSemaphore) return true;
+    journal_.LocksReleased();
     if (!LockRange(WriteSemaphoreOffset, 1, false)) return false;
     marks_.WriteSemaphore = false;
     return true;

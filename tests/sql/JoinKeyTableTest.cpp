@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -82,6 +83,60 @@ TEST(JoinKeys, KeysStandForTheEnginesEquality) {
                                              kind, key));
     EXPECT_FALSE(sql::TJoinKeyTable::MakeKey(Value(engine::FieldTypeString, [](auto& v) { v.SetText("a"); }),
                                              false, kind, key));
+}
+
+// The key table sorts its keys by their bytes: numbers of either sign, large and small, and the dates find
+// their rows, in the order the inner table gives them, whatever order the keys come in.
+class JoinKeyTables : public enginetest::TableTest {};
+
+TEST_F(JoinKeyTables, FindNumbersOfEitherSignAndDatesInTheInnerTablesOrder) {
+    struct Case {
+        std::uint8_t type;
+        std::vector<sqltest::Cell> values;  // of the inner table, in its order; the outer table has each once
+    };
+    const double large = 1e300;
+    const std::vector<Case> cases = {
+        {engine::FieldTypeInteger,
+         {Int(5), Int(-3), Int(0), Int(2147483647), Int(-3), Int(-2147483647 - 1), Int(5), Int(256), Int(-256),
+          Int(1), Null(), Int(65536), Int(-1)}},
+        {engine::FieldTypeFloat,
+         {Real(2.5), Real(-0.0), Real(-2.5), Real(large), Real(0.0), Real(-large), Real(2.5), Real(-1e-300),
+          Real(1e-300), Real(-2.5)}},
+        {engine::FieldTypeDate, {sqltest::Date(738000), sqltest::Date(1), sqltest::Date(738000),
+                                 sqltest::Date(700000), sqltest::Date(2), sqltest::Date(1)}},
+    };
+    for (std::size_t c = 0; c < cases.size(); ++c) {
+        SCOPED_TRACE(c);
+        const std::string outer = "A" + std::to_string(c);
+        const std::string inner = "B" + std::to_string(c);
+        for (const std::string& name : {outer, inner}) {
+            std::vector<engine::TFieldDesc> fields = {sqltest::FieldDef(1, "ID", engine::FieldTypeInteger),
+                                                      sqltest::FieldDef(2, "V", cases[c].type)};
+            std::vector<engine::TIndexDescriptor> indexes = {enginetest::IndexDef("", {1})};
+            enginetest::CreateTable(name, fields, indexes);
+        }
+        std::vector<std::vector<sqltest::Cell>> rows;
+        for (std::size_t i = 0; i < cases[c].values.size(); ++i)
+            rows.push_back({Int(static_cast<std::int32_t>(i + 1)), cases[c].values[i]});
+        sqltest::InsertRows(inner, rows);
+        // The outer rows in reverse, so that the key table is asked in another order than it holds its keys.
+        std::reverse(rows.begin(), rows.end());
+        sqltest::InsertRows(outer, rows);
+        // NULL = NULL holds, and 0 = -0.
+        const auto same = [](const sqltest::Cell& a, const sqltest::Cell& b) {
+            return a.null || b.null ? a.null && b.null : *a.number == *b.number;
+        };
+        std::vector<sqltest::Row> expected;
+        for (const auto& o : rows)
+            for (std::size_t i = 0; i < cases[c].values.size(); ++i)
+                if (same(o[1], cases[c].values[i]))
+                    expected.push_back({std::to_string(static_cast<int>(*o[0].number)), std::to_string(i + 1)});
+        const auto query = sqltest::Bound("SELECT " + outer + ".ID, " + inner + ".ID FROM " + outer + " JOIN " +
+                                          inner + " ON " + outer + ".V = " + inner + ".V");
+        engine::TDataFile* result = nullptr;
+        ASSERT_EQ(query->Execute(result), 0);
+        EXPECT_EQ(sqltest::ReadAll(*result), expected);
+    }
 }
 
 // O: ID, X integer, S string, F float, with twelve rows (more than the filters an indexed inner table gets
@@ -208,6 +263,30 @@ TEST_F(KeyTableJoins, AnEmptyInnerTableLeavesEveryOuterRowUnmatched) {
     const auto inner = sqltest::Bound("SELECT O.ID, E.ID FROM O JOIN E ON O.X = E.X");
     ASSERT_EQ(inner->Execute(result), 0);
     EXPECT_TRUE(sqltest::ReadAll(*result).empty());
+}
+
+// Where the outer table's rows are known to be many against the indexed inner table's, the key table serves
+// from the first row; for a few outer rows each one's filter costs less than reading the inner table.
+TEST_F(KeyTableJoins, AnIndexedInnerTableServesAFewOuterRowsThroughFilters) {
+    struct Case {
+        const char* where;
+        bool filters;
+    };
+    for (const Case& c : {Case{"", false}, Case{" WHERE O.ID <= 5", true}}) {
+        SCOPED_TRACE(c.where);
+        const auto query =
+            sqltest::Bound(std::string("SELECT O.ID, J.ID FROM O JOIN J ON O.X = J.X") + c.where);
+        const sql::TSourceDataLink& link = *query->Sources[0]->Links.back();
+        bool filtered = false;
+        // Called at every outer row but the first, after it was positioned.
+        query->SetProgressCallback(
+            [&](std::int32_t, std::int32_t, bool&) { filtered |= link.FilterHandle != nullptr; });
+        engine::TDataFile* result = nullptr;
+        ASSERT_EQ(query->Execute(result), 0);
+        EXPECT_EQ(sqltest::ReadAll(*result),
+                  Expected([&](auto& o, auto& i) { return o.x == i.x && (c.filters ? o.id <= 5 : true); }, false));
+        EXPECT_EQ(filtered, c.filters);
+    }
 }
 
 // The inner table's own conditions narrow what the key table holds.

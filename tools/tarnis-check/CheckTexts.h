@@ -7,6 +7,9 @@ namespace tarnischeck::texts {
 
 inline constexpr std::string_view Usage = "usage: tarnis-check TABLE";
 inline constexpr std::string_view CannotRead = "tarnis-check: cannot read %s: %s";
+inline constexpr std::string_view JournalChangePutBack =
+    "tarnis-check: %s holds a change cut short, which the next program that opens the table puts back; the "
+    "table is checked as it will be then";
 // Level, file, place and text.
 inline constexpr std::string_view FindingLine = "%s: %s: %s: %s";
 inline constexpr std::string_view ErrorLevel = "error";
@@ -179,9 +182,8 @@ inline constexpr std::string_view EntrySlotDeleted = "page %s entry %s names slo
 inline constexpr std::string_view EntrySlotTwice =
     "page %s entry %s names slot %s, which an earlier entry names";
 inline constexpr std::string_view SlotWithoutEntry = "slot %s has no entry";
-inline constexpr std::string_view JournalChangeOpen =
-    "the journal holds a change cut short: the table's files are half-written until the next program that "
-    "opens the table puts it back";
+inline constexpr std::string_view JournalFileMissing =
+    "the journal holds a change cut short of %s, which does not exist: no program can put it back";
 inline constexpr std::string_view SlotInNoIndex =
     "active slot %s is in no index: it is neither found nor reused";
 inline constexpr std::string_view EntryKeyWrong = "page %s entry %s does not hold the key of slot %s";

@@ -22,7 +22,8 @@ protected:
     // Opens the file and takes its size; false, with the engine's message, when it cannot be opened.
     bool OpenShared(std::string& failure);
     bool Exists();
-    // Reads up to count bytes at the offset; answers how many came.
+    // Reads up to count bytes at the offset; answers how many came. The size and the bytes are those the
+    // put-back of the journal's open change leaves, where it holds one: nothing is written.
     std::size_t ReadAt(std::int64_t offset, std::uint8_t* buffer, std::size_t count);
 
     void Error(std::string_view place, std::string text) { check_.Error(name_, place, std::move(text)); }
@@ -34,6 +35,9 @@ protected:
 
 private:
     engine::TFileHandler file_;
+    const PutBackView* putBack_ = nullptr;
+    // The file's size as it lies.
+    std::int64_t sizeNow_ = 0;
 };
 
 }  // namespace tarnischeck

@@ -18,7 +18,7 @@ namespace {
 
 // Each file kind's check, in the order in which their facts build on each other.
 using FileCheck = void (*)(TableCheck& check);
-constexpr FileCheck FileChecks[] = {CheckRecordFile, CheckIndexFile, CheckBlobFile, CheckJournalFile};
+constexpr FileCheck FileChecks[] = {ReadJournalChange, CheckRecordFile, CheckIndexFile, CheckBlobFile};
 
 std::string WithExtension(std::string_view tableName, std::string_view extension) {
     return engine::StripExtension(rtl::Trim(tableName)) + std::string(extension);
@@ -39,6 +39,15 @@ void TableCheck::Error(std::string_view file, std::string_view place, std::strin
 
 void TableCheck::Warning(std::string_view file, std::string_view place, std::string text) {
     findings_.push_back({Severity::Warning, std::string(file), std::string(place), std::move(text)});
+}
+
+const PutBackView* TableCheck::PutBackOf(std::string_view fileName) const noexcept {
+    if (!journal_.ChangeOpen) return nullptr;
+    const std::string_view names[] = {files_.DataFile, files_.IndexFile, files_.BlobFile};
+    for (std::size_t part = 0; part < journal_.Files.size(); ++part) {
+        if (names[part] == fileName) return &journal_.Files[part];
+    }
+    return nullptr;
 }
 
 void TableCheck::SetUnreadable(std::string reason) {
@@ -67,6 +76,9 @@ int RunTarnisCheck(std::span<const std::string_view> arguments, std::ostream& ou
     }
     // The terminal speaks UTF-8; table files and their names are Windows-1252.
     const TableCheck check = CheckTable(rtl::Utf8ToCp1252(arguments[0]));
+    if (check.Journal().ChangeOpen)
+        err << rtl::Cp1252ToUtf8(rtl::Format(texts::JournalChangePutBack, {check.Files().JournalFile}))
+            << '\n';
     if (check.Unreadable()) {
         err << rtl::Cp1252ToUtf8(
                    rtl::Format(texts::CannotRead, {check.Files().DataFile, check.UnreadableReason()}))

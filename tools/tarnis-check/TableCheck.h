@@ -2,6 +2,7 @@
 // for the checks of the others; and the tarnis-check command.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <iosfwd>
 #include <span>
@@ -9,9 +10,11 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/file/JournalLayout.h"
 #include "engine/records/DataFileHeader.h"
 #include "engine/records/FieldDesc.h"
 #include "tools/tarnis-check/Finding.h"
+#include "tools/tarnis-check/PutBackView.h"
 
 namespace tarnischeck {
 
@@ -47,6 +50,14 @@ struct RecordFileFacts {
     std::vector<BlobReference> BlobValues;
 };
 
+// What the journal holds: a change cut short (or still being written) is put back by the next program that
+// opens the table, and the checks see the files as it leaves them.
+struct JournalFacts {
+    bool ChangeOpen = false;
+    // The record, index and large-object files, as the journal numbers them.
+    std::array<PutBackView, engine::JournalParts> Files;
+};
+
 // One table under check. Every file's check reads its file itself, shared and read-only, without locks, and
 // derives every rule itself: never through the engine's open or its validators, whose faults it is there to
 // catch.
@@ -57,6 +68,11 @@ public:
     const TableFiles& Files() const noexcept { return files_; }
     RecordFileFacts& Record() noexcept { return record_; }
     const RecordFileFacts& Record() const noexcept { return record_; }
+    JournalFacts& Journal() noexcept { return journal_; }
+    const JournalFacts& Journal() const noexcept { return journal_; }
+    // The put-back of the journal's open change for the file of the name; none when it holds no open change
+    // or the file is not one of the three it guards.
+    const PutBackView* PutBackOf(std::string_view fileName) const noexcept;
 
     void Error(std::string_view file, std::string_view place, std::string text);
     void Warning(std::string_view file, std::string_view place, std::string text);
@@ -71,12 +87,14 @@ public:
 private:
     TableFiles files_;
     RecordFileFacts record_;
+    JournalFacts journal_;
     std::vector<Finding> findings_;
     bool unreadable_ = false;
     std::string unreadableReason_;
 };
 
-// Runs every file kind's check in turn: the record file first, since the others build on what it learns.
+// Reads the journal's open change first, then runs every file kind's check in turn on the files as its
+// put-back leaves them: the record file first, since the others build on what it learns.
 TableCheck CheckTable(std::string_view tableName);
 
 // Exit statuses of the command.
@@ -85,7 +103,8 @@ inline constexpr int ExitErrors = 1;
 inline constexpr int ExitUnreadable = 2;
 
 // `tarnis-check TABLE`: prints one finding per line to out and answers 0 without errors, 1 with errors, 2
-// when the table cannot be read or the arguments are wrong (a message goes to err).
+// when the table cannot be read or the arguments are wrong (a message goes to err). A journal that holds a
+// change cut short is told of on err, and changes nothing of the status.
 int RunTarnisCheck(std::span<const std::string_view> arguments, std::ostream& out, std::ostream& err);
 
 }  // namespace tarnischeck

@@ -60,10 +60,10 @@ protected:
     void SetUp() override {
         db_test::FillNumbers(table_, 20);
         source_.SetDataSet(&table_);
-        grid_.SetColumns({{"ID", "Number", {}},
-                          {"NAME", "", {}},
-                          {"MISSING", "Gone", {}},
-                          {"ID", "Centred", Qt::AlignHCenter}});
+        grid_.SetColumns({{"ID", "Number", {}, {}},
+                          {"NAME", "", {}, {}},
+                          {"MISSING", "Gone", {}, {}},
+                          {"ID", "Centred", Qt::AlignHCenter, {}}});
         grid_.SetDataSource(&source_);
         table_.Open();
         ShowRows(grid_, 5);

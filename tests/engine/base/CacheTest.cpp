@@ -199,6 +199,42 @@ TEST_F(CacheTest, AnEmptiedEntryIsReusedBeforeTheLeastRecentlyUsedOne) {
     }
 }
 
+// Another program wrote a run of images: the entries within it hold nothing afterwards, those outside keep
+// their images, whether the run is looked up image by image (shorter than the cached images) or matched
+// against the cached images (longer).
+TEST_F(CacheTest, AnInvalidatedRunEmptiesTheEntriesWithinItOnly) {
+    struct Case {
+        const char* what;
+        std::uint32_t first;
+        std::int64_t count;
+        std::vector<std::uint32_t> kept;
+    };
+    const Case cases[] = {
+        {"a short run", 5, 2, {2, 9, 40}},
+        {"a run over the first cached image", 1, 2, {5, 6, 9, 40}},
+        {"a long run between cached images", 3, 30, {2, 40}},
+        {"a long run from the last cached image", 40, 100, {2, 5, 6, 9}},
+        {"a long run past every cached image", 41, 100, {2, 5, 6, 9, 40}},
+        {"no images", 2, 0, {2, 5, 6, 9, 40}},
+    };
+    for (const Case& c : cases) {
+        Cache cache(store_, {5, 5, FullCachePolicy::FlushAll});
+        for (std::uint32_t n : {2u, 5u, 6u, 9u, 40u}) ReadOne(cache, n);
+        cache.InvalidateRun(P(c.first), c.count);
+        std::vector<std::uint32_t> kept;
+        for (std::uint32_t n : {2u, 5u, 6u, 9u, 40u}) {
+            if (const TestEntry* entry = cache.Peek(P(n))) {
+                kept.push_back(n);
+                EXPECT_EQ(entry->Value(), 1000u + n) << c.what;
+            }
+        }
+        EXPECT_EQ(kept, c.kept) << c.what;
+        // The emptied entries take the next images before any entry that holds one.
+        for (std::uint32_t n = 60; n < 60 + 5 - kept.size(); ++n) ReadOne(cache, n);
+        for (std::uint32_t n : c.kept) EXPECT_NE(cache.Peek(P(n)), nullptr) << c.what << " " << n;
+    }
+}
+
 TEST_F(CacheTest, WhenNothingIsCleanTheFlushAllPolicyWritesEverythingThenEvicts) {
     for (std::uint32_t n : {5u, 3u, 4u}) ReadOne(cache_, n)->SetValue(n * 10);
     ReadOne(cache_, 9);

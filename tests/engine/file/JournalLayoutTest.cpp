@@ -4,7 +4,10 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
+
+#include "tests/engine/support/LegacyJournal.h"
 
 namespace {
 
@@ -22,11 +25,14 @@ std::vector<std::uint8_t> EncodedEntry(const JournalEntry& entry, const std::vec
 
 TEST(JournalLayoutTest, AHeaderReadsBackAndAnyDamagedByteReadsAsNothingToPutBack) {
     std::array<std::uint8_t, engine::JournalHeaderSize> bytes{};
-    engine::EncodeJournalHeader({JournalState::Open, 0x1122334455667788u}, bytes);
+    engine::EncodeJournalHeader({JournalState::Open, 0x1122334455667788u, 0x0102030405060708u}, bytes);
     const auto header = engine::DecodeJournalHeader(bytes);
     ASSERT_TRUE(header);
     EXPECT_EQ(header->State, JournalState::Open);
     EXPECT_EQ(header->ChangeId, 0x1122334455667788u);
+    EXPECT_EQ(header->Generation, 0x0102030405060708u);
+    EXPECT_FALSE(header->Legacy);
+    EXPECT_EQ(header->Size(), engine::JournalHeaderSize);
     // A first write cut short, or any damage, is "nothing to put back".
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         auto damaged = bytes;
@@ -35,6 +41,89 @@ TEST(JournalLayoutTest, AHeaderReadsBackAndAnyDamagedByteReadsAsNothingToPutBack
     }
     EXPECT_FALSE(engine::DecodeJournalHeader(std::span<const std::uint8_t>(bytes).first(bytes.size() - 1)));
     EXPECT_FALSE(engine::DecodeJournalHeader({}));
+}
+
+// A journal written before generations existed: its 24-byte header still reads, with its state and change.
+TEST(JournalLayoutTest, AHeaderOfTheOldFormatReadsWithoutAGeneration) {
+    const std::string text = enginetest::LegacyJournalHeader(1, 0x42);
+    const std::vector<std::uint8_t> bytes(text.begin(), text.end());
+    const auto header = engine::DecodeJournalHeader(bytes);
+    ASSERT_TRUE(header);
+    EXPECT_TRUE(header->Legacy);
+    EXPECT_EQ(header->State, JournalState::Open);
+    EXPECT_EQ(header->ChangeId, 0x42u);
+    EXPECT_EQ(header->Size(), engine::LegacyJournalHeaderSize);
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        auto damaged = bytes;
+        damaged[i] ^= 0x40;
+        EXPECT_FALSE(engine::DecodeJournalHeader(damaged)) << i;
+    }
+}
+
+using Slot = std::array<std::uint8_t, engine::JournalSlotSize>;
+
+Slot EncodedSlot(const engine::JournalSlot& slot) {
+    Slot bytes{};
+    engine::EncodeJournalSlot(slot, bytes);
+    return bytes;
+}
+
+TEST(JournalLayoutTest, ASlotReadsBackAndOneDamagedOrNeverWrittenReadsAsNothing) {
+    engine::JournalSlot slot;
+    slot.Generation = 0xA1A2A3A4A5A6A7A8u;
+    slot.Counts = {2, engine::JournalWholeFile, 1};
+    slot.Ranges[0] = {0, 127};
+    slot.Ranges[1] = {4000, 4100};
+    slot.Ranges[2] = {512, engine::JournalFileLimit};
+    const Slot bytes = EncodedSlot(slot);
+    const auto read = engine::DecodeJournalSlot(bytes);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->Generation, slot.Generation);
+    EXPECT_EQ(read->Counts, slot.Counts);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(read->Ranges[i].Start, slot.Ranges[i].Start) << i;
+        EXPECT_EQ(read->Ranges[i].End, slot.Ranges[i].End) << i;
+    }
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        Slot damaged = bytes;
+        damaged[i] ^= 0x08;
+        EXPECT_FALSE(engine::DecodeJournalSlot(damaged)) << i;
+    }
+    // A ring of zeros (a fresh ring's empty slots), or an open change's entries over it.
+    EXPECT_FALSE(engine::DecodeJournalSlot(Slot{}));
+    Slot entries{};
+    entries.fill(0x5A);
+    EXPECT_FALSE(engine::DecodeJournalSlot(entries));
+}
+
+// Whatever a slot says is checked before a reader drops by it: counts within the slot, ranges that are not
+// empty or reversed and end within the largest file.
+TEST(JournalLayoutTest, ASlotWhoseCountsOrRangesCannotBeIsRefused) {
+    struct Case {
+        const char* name;
+        std::array<std::uint8_t, engine::JournalParts> counts;
+        engine::JournalRange range;
+        bool accepted;
+    };
+    const std::uint8_t room = static_cast<std::uint8_t>(engine::JournalSlotRanges);
+    const Case cases[] = {
+        {"a range", {1, 0, 0}, {10, 20}, true},
+        {"the whole slot", {room, 0, 0}, {10, 20}, true},
+        {"one range past the slot", {room, 1, 0}, {10, 20}, false},
+        {"counts summing past the slot", {200, 200, 0}, {10, 20}, false},
+        {"an empty range", {1, 0, 0}, {20, 20}, false},
+        {"a reversed range", {0, 1, 0}, {20, 10}, false},
+        {"a range past any file", {0, 0, 1}, {10, engine::JournalFileLimit + 1}, false},
+    };
+    for (const Case& c : cases) {
+        engine::JournalSlot slot;
+        slot.Generation = 9;
+        slot.Counts = c.counts;
+        slot.Ranges.fill({0, 1});
+        slot.Ranges[0] = c.range;
+        // Checksummed as written: the counts as they stand, the ranges that fit.
+        EXPECT_EQ(engine::DecodeJournalSlot(EncodedSlot(slot)).has_value(), c.accepted) << c.name;
+    }
 }
 
 TEST(JournalLayoutTest, AnEntryReadsBackOnlyWholeChecksummedWithinItsLengthAndOfItsChange) {

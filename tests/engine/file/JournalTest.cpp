@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/file/JournalChanges.h"
 #include "engine/os/PosixFile.h"
+#include "tests/engine/support/LegacyJournal.h"
 #include "tests/engine/support/TempDirectory.h"
 
 namespace {
@@ -26,6 +28,36 @@ std::string Contents(const fs::path& path) {
 
 void WriteFile(const fs::path& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// Where the entries of the journal's open change end.
+std::size_t EntriesEnd(const std::string& journal) {
+    const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(journal.data()),
+                                              journal.size());
+    const auto header = engine::DecodeJournalHeader(bytes);
+    if (!header) return 0;
+    std::size_t at = header->Size();
+    while (const auto entry = engine::DecodeJournalEntry(bytes.subspan(at), header->ChangeId))
+        at += engine::JournalEntryHeaderSize + entry->Count;
+    return at;
+}
+
+// What the ring says changes since the generation wrote, file by file; "none" when it cannot tell.
+std::string Missed(const TJournal& journal, std::uint64_t since) {
+    engine::JournalChanges changes;
+    if (!journal.ChangesSince(since, changes)) return "none";
+    changes.Normalise();
+    std::string text;
+    for (std::uint8_t part = 0; part < engine::JournalParts; ++part) {
+        text += "[";
+        if (changes.WholeFile(part)) text += "all";
+        for (const engine::JournalRange& range : changes.Ranges(part)) {
+            text += " " + std::to_string(range.Start) + "-" +
+                    (range.End == engine::JournalFileLimit ? std::string("end") : std::to_string(range.End));
+        }
+        text += "]";
+    }
+    return text;
 }
 
 void Put(TFileHandler& file, std::int64_t offset, const std::string& bytes) {
@@ -179,6 +211,11 @@ TEST_F(JournalTest, AChangeLeftOpenIsPutBackByAnotherJournalOfTheTable) {
     ASSERT_TRUE(other.Hot());
     EXPECT_TRUE(other.PutBack({&data, &index, nullptr}));
     EXPECT_FALSE(other.Hot());
+    // Another program's put-back knows nothing of the ring the change's entries wrote over.
+    const engine::JournalLook after = other.Look(true);
+    ASSERT_EQ(after.Condition, engine::JournalCondition::Finished);
+    EXPECT_EQ(Missed(other, after.Generation - 1), "[all][all][all]");
+    EXPECT_EQ(Missed(other, after.Generation - 2), "none");
     EXPECT_EQ(Contents("t.DAT"), "0123456789");
     EXPECT_EQ(Contents("t.IDX"), "abcdefghij");
 }
@@ -223,7 +260,6 @@ TEST_F(JournalTest, AWriteSavesOnlyTheRunsItChangesAndPutsThemAllBack) {
     const std::string page(4096, 'p');
     Put(data_, 0, page);
     journal_.Finish();
-    const auto journalEnd = fs::file_size("t.JNL");
     std::string changed = page;
     changed[3] = 'A';
     changed[9] = 'B';
@@ -241,7 +277,7 @@ TEST_F(JournalTest, AWriteSavesOnlyTheRunsItChangesAndPutsThemAllBack) {
         return after;
     }());
     // A few entries of a few bytes each, far from the page's size.
-    EXPECT_LT(fs::file_size("t.JNL"), std::max<std::uintmax_t>(journalEnd, 512));
+    EXPECT_LT(EntriesEnd(Contents("t.JNL")), 512u);
     journal_.RollBack();
     EXPECT_EQ(Contents("t.DAT"), page);
 }
@@ -290,4 +326,238 @@ TEST_F(JournalTest, AWriteLeavingAGapBeforeItsBytesPutsBackTheLengthBeforeTheGap
     EXPECT_EQ(Contents("t.DAT"), "0123456789");
 }
 
+TEST_F(JournalTest, EachChangeMovesTheGenerationOnByOneAndTheRingTellsWhatItWrote) {
+    // A journal that has never held a change tells nothing.
+    EXPECT_EQ(journal_.Look(true).Condition, engine::JournalCondition::None);
+    Put(data_, 2, "XY");
+    journal_.Finish();
+    const engine::JournalLook first = journal_.Look(true);
+    ASSERT_EQ(first.Condition, engine::JournalCondition::Finished);
+    Put(index_, 6, "!!");
+    CutTo(data_, 20);
+    Put(data_, 4, "Z");
+    journal_.Finish();
+    const engine::JournalLook second = journal_.Look(true);
+    ASSERT_EQ(second.Condition, engine::JournalCondition::Finished);
+    EXPECT_EQ(second.Generation, first.Generation + 1);
+    EXPECT_EQ(Missed(journal_, second.Generation), "[][][]");
+    EXPECT_EQ(Missed(journal_, first.Generation), "[ 4-5 20-end][ 6-8][]");
+    EXPECT_EQ(Missed(journal_, first.Generation - 1), "[ 2-5 20-end][ 6-8][]");
+    // Before the first change the journal knew of, or a generation it never had.
+    EXPECT_EQ(Missed(journal_, first.Generation - 2), "none");
+    EXPECT_EQ(Missed(journal_, second.Generation + 1), "none");
+    // A change that wrote nothing moves nothing.
+    journal_.Finish();
+    EXPECT_EQ(journal_.Look(true).Generation, second.Generation);
+}
+
+TEST_F(JournalTest, TheRingTellsTheLastChangesOnly) {
+    Put(data_, 0, "A");
+    journal_.Finish();
+    const std::uint64_t first = journal_.Look(true).Generation;
+    for (std::size_t i = 0; i <= engine::JournalRingSlots; ++i) {
+        Put(data_, 0, std::string(1, static_cast<char>('a' + i)));
+        journal_.Finish();
+    }
+    const std::uint64_t last = journal_.Look(true).Generation;
+    ASSERT_EQ(last, first + engine::JournalRingSlots + 1);
+    EXPECT_EQ(Missed(journal_, first), "none");
+    EXPECT_NE(Missed(journal_, first + 1), "none");
+}
+
+// The slots and the header are checked whenever they are read: what fails tells nothing, never less than
+// was written.
+TEST_F(JournalTest, ADamagedSlotOrHeaderTellsNothing) {
+    for (int i = 0; i < 3; ++i) {
+        Put(data_, i, "Q");
+        journal_.Finish();
+    }
+    const std::uint64_t generation = journal_.Look(true).Generation;
+    // The second slot, the change before the last.
+    {
+        std::fstream journal("t.JNL", std::ios::in | std::ios::out | std::ios::binary);
+        journal.seekp(static_cast<std::streamoff>(engine::JournalHeaderSize + engine::JournalSlotSize + 20));
+        journal.put('\x7F');
+    }
+    ASSERT_EQ(journal_.Look(true).Condition, engine::JournalCondition::Finished);
+    EXPECT_EQ(Missed(journal_, generation - 1), "[ 2-3][][]");
+    EXPECT_EQ(Missed(journal_, generation - 2), "none");
+    {
+        std::fstream journal("t.JNL", std::ios::in | std::ios::out | std::ios::binary);
+        journal.seekp(21);
+        journal.put('\x7F');
+    }
+    EXPECT_EQ(journal_.Look(true).Condition, engine::JournalCondition::Damaged);
+    EXPECT_EQ(Missed(journal_, generation - 1), "none");
+    // The next change starts a generation nobody can have seen, with a ring of its own change only.
+    Put(data_, 5, "R");
+    journal_.Finish();
+    const engine::JournalLook fresh = journal_.Look(true);
+    ASSERT_EQ(fresh.Condition, engine::JournalCondition::Finished);
+    EXPECT_NE(fresh.Generation, generation + 1);
+    EXPECT_EQ(Missed(journal_, fresh.Generation - 1), "[ 5-6][][]");
+    EXPECT_EQ(Missed(journal_, fresh.Generation - 2), "none");
+}
+
+// A change put back, by the program that made it or by another, leaves the files as they were; the
+// journal calls it a change of every file all the same.
+TEST_F(JournalTest, APutBackMovesTheGenerationOnAsAChangeOfEveryFile) {
+    Put(data_, 0, "A");
+    journal_.Finish();
+    const std::uint64_t before = journal_.Look(true).Generation;
+    Change();
+    journal_.Spill();
+    EXPECT_EQ(journal_.Look(false).Condition, engine::JournalCondition::Hot);
+    journal_.RollBack();
+    const engine::JournalLook after = journal_.Look(true);
+    ASSERT_EQ(after.Condition, engine::JournalCondition::Finished);
+    EXPECT_EQ(after.Generation, before + 1);
+    EXPECT_EQ(Missed(journal_, before), "[all][all][all]");
+    // The program that rolled back its own change kept the ring: the changes before it are still told.
+    EXPECT_EQ(Missed(journal_, before - 1), "[all][all][all]");
+    // A change rolled back before any byte reached the files is no change.
+    Put(data_, 0, "B");
+    journal_.RollBack();
+    EXPECT_EQ(journal_.Look(true).Generation, before + 1);
+    EXPECT_EQ(Contents("t.DAT"), "A123456789");
+}
+
+// A journal written before generations existed: finished, it tells nothing; open, its change is put back
+// from its entries after its 24-byte header, and the journal goes on in the current format.
+TEST_F(JournalTest, AJournalOfTheOldFormatIsReadAndItsOpenChangeIsPutBack) {
+    journal_.Close();
+    WriteFile("t.JNL", enginetest::LegacyJournalHeader(0, 5));
+    journal_.Open();
+    EXPECT_EQ(journal_.Look(true).Condition, engine::JournalCondition::None);
+    // The old program saved "23" at offset 2 of the record file and overwrote it, then was killed.
+    journal_.Close();
+    WriteFile("t.JNL", enginetest::LegacyJournalHeader(1, 7) +
+                           enginetest::LegacyJournalEntry(7, engine::JournalRecordFile, 2, "23"));
+    WriteFile("t.DAT", "01XY456789");
+    journal_.Open();
+    EXPECT_EQ(journal_.Look(true).Condition, engine::JournalCondition::Hot);
+    EXPECT_TRUE(journal_.Hot());
+    EXPECT_TRUE(journal_.PutBack({&data_, &index_, nullptr}));
+    EXPECT_EQ(Contents("t.DAT"), "0123456789");
+    const engine::JournalLook after = journal_.Look(true);
+    EXPECT_EQ(after.Condition, engine::JournalCondition::Finished);
+    EXPECT_EQ(Missed(journal_, after.Generation - 1), "[all][all][all]");
+}
+
 }  // namespace
+
+namespace {
+
+std::string ReadBack(TFileHandler& file, std::int64_t offset, std::int32_t count) {
+    std::string bytes(static_cast<std::size_t>(count), '?');
+    file.Seek(offset, 0);
+    bytes.resize(static_cast<std::size_t>(file.Read(bytes.data(), count, true)));
+    return bytes;
+}
+
+}  // namespace
+
+// A read sees every write taken before it, whether it is answered from a waiting write, from the file beside
+// the waiting writes, or from the file once they are made; and the change still puts back whole.
+TEST_F(JournalTest, AReadSeesTheWritesTakenBeforeIt) {
+    struct Case {
+        const char* name;
+        std::function<void(TFileHandler&)> writes;
+        std::int64_t offset;
+        std::int32_t count;
+        std::string seen;
+        // The read leaves the writes waiting: the file is as before.
+        bool stillWaiting;
+    };
+    const std::vector<Case> cases = {
+        {"within one waiting write", [](TFileHandler& f) { Put(f, 2, "WXYZ"); }, 3, 2, "XY", true},
+        {"within the latest of two",
+         [](TFileHandler& f) {
+             Put(f, 2, "AB");
+             Put(f, 1, "CDEF");
+         },
+         2, 2, "DE", true},
+        {"beside the waiting writes", [](TFileHandler& f) { Put(f, 2, "XY"); }, 6, 3, "678", true},
+        {"over a waiting write and beyond it", [](TFileHandler& f) { Put(f, 2, "XY"); }, 1, 3, "1XY", false},
+        {"over an earlier write the latest holds part of",
+         [](TFileHandler& f) {
+             Put(f, 0, "ABCDEF");
+             Put(f, 2, "x");
+         },
+         1, 3, "BxD", false},
+        {"past the end, before a write past it", [](TFileHandler& f) { Put(f, 16, "ab"); }, 10, 8,
+         std::string(6, '\0') + "ab", false},
+        {"past a waiting cut", [](TFileHandler& f) { CutTo(f, 5); }, 4, 3, "4", false},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        WriteFile("t.DAT", "0123456789");
+        journal_.ForgetImages();
+        test.writes(data_);
+        EXPECT_EQ(ReadBack(data_, test.offset, test.count), test.seen);
+        EXPECT_EQ(Contents("t.DAT") == "0123456789", test.stillWaiting);
+        journal_.Spill();
+        journal_.RollBack();
+        EXPECT_EQ(Contents("t.DAT"), "0123456789");
+    }
+}
+
+// Under the change's hold, the size the handle learnt moves on with the writes taken, which go on waiting;
+// the length put back is the one the change began with.
+TEST_F(JournalTest, TheSizeWithWritesWaitingIsTheOneTheyWillMake) {
+    struct Case {
+        const char* name;
+        std::function<void(TFileHandler&)> writes;
+        std::int64_t size;
+    };
+    const std::vector<Case> cases = {
+        {"an append", [](TFileHandler& f) { Put(f, 10, "abc"); }, 13},
+        {"a write within", [](TFileHandler& f) { Put(f, 3, "abc"); }, 10},
+        {"a write past the end", [](TFileHandler& f) { Put(f, 20, "ab"); }, 22},
+        {"a cut", [](TFileHandler& f) { CutTo(f, 4); }, 4},
+        {"an append, then a cut",
+         [](TFileHandler& f) {
+             Put(f, 10, "abc");
+             CutTo(f, 7);
+         },
+         7},
+        {"a cut, then an append",
+         [](TFileHandler& f) {
+             CutTo(f, 4);
+             Put(f, 6, "ab");
+         },
+         8},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        WriteFile("t.DAT", "0123456789");
+        journal_.ForgetImages();
+        // Not known yet: the file is asked.
+        EXPECT_EQ(data_.GetSize(), 10);
+        test.writes(data_);
+        EXPECT_EQ(data_.GetSize(), test.size);
+        EXPECT_EQ(Contents("t.DAT"), "0123456789");
+        journal_.Spill();
+        EXPECT_EQ(static_cast<std::int64_t>(Contents("t.DAT").size()), test.size);
+        journal_.RollBack();
+        EXPECT_EQ(Contents("t.DAT"), "0123456789");
+    }
+}
+
+// Pages read one by one and written back as one run, from within the first to within the last: what the run
+// overwrites is saved from the pages kept, and put back byte for byte.
+TEST_F(JournalTest, PagesReadOneByOneAndWrittenTogetherPutBackWhole) {
+    constexpr std::int32_t PageSize = 4096;
+    std::string pages;
+    for (char fill : {'a', 'b', 'c', 'd'}) pages += std::string(PageSize, fill);
+    WriteFile("t.DAT", pages);
+    journal_.ForgetImages();
+    for (std::int32_t page = 0; page < 4; ++page) ReadBack(data_, page * PageSize, PageSize);
+    std::string run = pages.substr(100, 3 * PageSize);
+    for (std::size_t i = 0; i < run.size(); i += 1000) run[i] = '!';
+    Put(data_, 100, run);
+    journal_.Spill();
+    ASSERT_EQ(Contents("t.DAT"), pages.substr(0, 100) + run + pages.substr(100 + run.size()));
+    journal_.RollBack();
+    EXPECT_EQ(Contents("t.DAT"), pages);
+}

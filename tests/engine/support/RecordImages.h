@@ -97,6 +97,15 @@ inline std::string IndexContents(
     return text;
 }
 
+// Makes the text the value of the large-object field in the image, through a value opened on it (a failing
+// code raises): the insert or modify of the image saves it, and FreeBlobs lets it go after.
+inline void SetBlobValue(engine::TDataFile& table, std::uint16_t field, std::span<std::uint8_t> image,
+                         const std::string& value) {
+    engine::CheckEngineResult(table.OpenBlob(false, field, engine::BlobOpenReadWrite, image));
+    engine::CheckEngineResult(
+        table.WriteBlob(false, field, Chars(value), static_cast<std::int32_t>(value.size()), 0, image));
+}
+
 inline void DeleteSlot(engine::TDataFile& table, engine::SlotNumber slot) {
     GoToSlot(table, slot);
     table.DeleteRecord(true);

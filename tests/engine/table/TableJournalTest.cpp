@@ -19,6 +19,8 @@
 #include "engine/file/JournalLayout.h"
 #include "engine/os/PosixFile.h"
 #include "engine/table/DataFile.h"
+#include "tests/engine/support/JournalTable.h"
+#include "tests/engine/support/LegacyJournal.h"
 #include "tests/engine/support/RecordImages.h"
 #include "tests/engine/support/RecordTestTable.h"
 #include "tests/engine/support/StoredValues.h"
@@ -30,162 +32,14 @@
 namespace {
 
 using namespace enginetest;
+using namespace enginetest::journaltable;
 using engine::SlotNumber;
 namespace fs = std::filesystem;
-
-// "t": ID (autoincrement), CODE (the primary index), NAME ("ByName"), MEMO (large object, 64-byte blocks).
-constexpr std::uint16_t CodeField = 2;
-constexpr std::uint16_t NameField = 3;
-constexpr std::uint16_t MemoField = 4;
-const std::string ShortMemo(150, 'm');
-const std::string LongMemo(400, 'l');
-
-void CreateJournalTable(const std::string& name) {
-    std::vector<engine::TFieldDesc> fields = {AutoIncDef(1, "ID"),
-                                              FieldDef(CodeField, "CODE", engine::FieldTypeInteger),
-                                              FieldDef(NameField, "NAME", engine::FieldTypeString, 20),
-                                              FieldDef(MemoField, "MEMO", engine::FieldTypeBlob)};
-    std::vector<engine::TIndexDescriptor> indexes = {IndexDef("", {CodeField}),
-                                                     IndexDef("ByName", {NameField})};
-    TableOptions options;
-    options.blockSize = 64;
-    CreateTable(name, fields, indexes, options);
-}
-
-void OpenTable(engine::TDataFile& table, const std::string& name, bool exclusive) {
-    table.SetFileName(name);
-    table.SetExclusive(exclusive);
-    table.Open();
-}
-
-FieldValues Row(std::int32_t code, const std::string& name) {
-    return {{CodeField, I32(code)}, {NameField, Str(name)}};
-}
-
-void InsertRow(engine::TDataFile& table, std::int32_t code, const std::string& name,
-               const std::string& memo) {
-    std::vector<std::uint8_t> image = NewImage(table, Row(code, name));
-    engine::CheckEngineResult(table.OpenBlob(false, MemoField, engine::BlobOpenReadWrite, image));
-    engine::CheckEngineResult(
-        table.WriteBlob(false, MemoField, Chars(memo), static_cast<std::int32_t>(memo.size()), 0, image));
-    table.InsertRecord(image, true);
-    table.FreeBlobs();
-}
-
-// The record in the slot gets the name and, when given, a new memo.
-void ModifyRow(engine::TDataFile& table, SlotNumber slot, const std::string& name, const std::string* memo) {
-    GoToSlot(table, slot);
-    std::vector<std::uint8_t> image(table.CurrentRecord()->Image().begin(),
-                                    table.CurrentRecord()->Image().end());
-    table.SetField(false, NameField, image, std::span<const std::uint8_t>(Str(name)));
-    if (memo != nullptr) {
-        engine::CheckEngineResult(table.OpenBlob(false, MemoField, engine::BlobOpenReadWrite, image));
-        engine::CheckEngineResult(table.WriteBlob(false, MemoField, Chars(*memo),
-                                                  static_cast<std::int32_t>(memo->size()), 0, image));
-    }
-    table.ModifyRecord(image, false, true);
-    table.FreeBlobs();
-}
-
-// What every other program sees of the table: each index's records in its order, with their fields and memos.
-std::string Contents(const std::string& name) {
-    return IndexContents(name, [](engine::TDataFile& table, std::span<const std::uint8_t> image) {
-        std::vector<std::uint8_t> code(4);
-        table.GetField(false, CodeField, image, code);
-        return std::to_string(GetLE(std::string(code.begin(), code.end()), 0, 4)) + "/" +
-               StoredText(table, image, NameField) + "/" +
-               std::to_string(ReadBlobValue(table, MemoField, image).size());
-    });
-}
-
-// Six rows with memos; row 2's memo spans two chains' worth of blocks written apart.
-void CreateBase(const std::string& name) {
-    CreateJournalTable(name);
-    engine::TDataFile table;
-    OpenTable(table, name, true);
-    for (int i = 1; i <= 6; ++i) InsertRow(table, i * 10, "n" + std::to_string(i), ShortMemo);
-}
-
-void CopyTable(const std::string& from, const std::string& to) {
-    for (const char* e : {".DAT", ".IDX", ".BLB"})
-        fs::copy_file(from + e, to + e, fs::copy_options::overwrite_existing);
-    fs::remove(to + ".JNL");
-}
-
-// A change cut short, run on the table of the name.
-struct CutChange {
-    const char* Name;
-    std::function<void(const std::string&)> Run;
-};
-
-const CutChange CutChanges[] = {
-    {"insert",
-     [](const std::string& t) {
-         engine::TDataFile table;
-         OpenTable(table, t, false);
-         InsertRow(table, 35, "new", LongMemo);
-     }},
-    {"modify_with_memo_rewrite",
-     [](const std::string& t) {
-         engine::TDataFile table;
-         OpenTable(table, t, false);
-         ModifyRow(table, SlotNumber(2), "changed", &LongMemo);
-     }},
-    {"delete",
-     [](const std::string& t) {
-         engine::TDataFile table;
-         OpenTable(table, t, false);
-         DeleteSlot(table, SlotNumber(4));
-     }},
-    {"empty_table",
-     [](const std::string& t) {
-         engine::TDataFile table;
-         OpenTable(table, t, true);
-         table.EmptyTable();
-     }},
-    {"exclusive_close",
-     [](const std::string& t) {
-         engine::TDataFile table;
-         OpenTable(table, t, true);
-         InsertRow(table, 5, "first", ShortMemo);
-         ModifyRow(table, SlotNumber(3), "renamed", &LongMemo);
-         DeleteSlot(table, SlotNumber(6));
-         table.Close();
-     }},
-};
 
 class TableJournalTest : public TableTest, public ::testing::WithParamInterface<CutChange> {};
 
 INSTANTIATE_TEST_SUITE_P(EachChange, TableJournalTest, ::testing::ValuesIn(CutChanges),
                          [](const ::testing::TestParamInfo<CutChange>& info) { return info.param.Name; });
-
-// Runs the change with the nth write of the file failing (a write error, or the program killed there, in a
-// child process); true when the fault was met.
-bool RunCut(const CutChange& change, const std::string& table, const std::string& file, int n, bool kill) {
-    if (!kill) {
-        EXPECT_TRUE(engine::ArmIoFault(engine::IoCall::Write, file, n, EIO));
-        const int code = EngineCode([&] { change.Run(table); });
-        const bool fired = engine::IoFaultFired();
-        engine::DisarmIoFault();
-        EXPECT_EQ(code != 0, fired) << code;
-        return fired;
-    }
-    const pid_t child = fork();
-    if (child == 0) {
-        // The child never returns into the test: it dies at the write, or leaves at once when there is none.
-        if (!engine::ArmIoFault(engine::IoCall::Write, file, n, engine::KillAtIoFault)) _exit(2);
-        const int code = EngineCode([&] { change.Run(table); });
-        _exit(code == 0 ? 0 : 3);
-    }
-    int status = 0;
-    EXPECT_EQ(waitpid(child, &status, 0), child);
-    if (WIFSIGNALED(status)) {
-        EXPECT_EQ(WTERMSIG(status), SIGKILL);
-        return true;
-    }
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    return false;
-}
 
 // Every write of the change, the journal's own included, fails in turn, and in turn kills the program making
 // it. Whoever opens the table next finds it exactly as before the change or exactly as after it, with no
@@ -271,7 +125,10 @@ TEST_F(HotJournalTest, AnOpenHandlePutsBackAKilledWritersChangeAtItsNextRead) {
     int status = 0;
     ASSERT_EQ(waitpid(writer, &status, 0), writer);
     ASSERT_TRUE(WIFSIGNALED(status)) << status;
-    EXPECT_TRUE(tarnischeck::CheckTable("t").HasErrors());
+    // The change is there to be put back, and the check sees the table as the put-back will leave it.
+    const tarnischeck::TableCheck hot = tarnischeck::CheckTable("t");
+    EXPECT_TRUE(hot.Journal().ChangeOpen);
+    EXPECT_TRUE(hot.Findings().empty());
     std::vector<std::uint8_t> image(reader.GetRecordBufferSize());
     reader.SetIndexNumber(1);
     reader.SetToBegin();
@@ -389,6 +246,37 @@ TEST_F(HotJournalTest, EndWriteRaisesAChangeItCannotMarkWholeAndPutsItBack) {
     CopyTable("base", "t");
     // The data write, the journal's save and its mark.
     EXPECT_EQ(cuts, 3);
+}
+
+// A change that a copy of the program from before generations left half-written is put back by the next
+// program from the old journal, which goes on in the current format.
+TEST_F(HotJournalTest, AJournalOfTheOldFormatIsPutBackAndGoesOnInTheCurrentOne) {
+    CreateBase("t");
+    const std::string before = Contents("t");
+    const std::string bytes = FileBytes("t.DAT");
+    const std::int64_t at = static_cast<std::int64_t>(bytes.size()) - 4;
+    {
+        std::ofstream("t.JNL", std::ios::binary)
+            << LegacyJournalHeader(1, 7)
+            << LegacyJournalEntry(7, engine::JournalRecordFile, at,
+                                  bytes.substr(static_cast<std::size_t>(at)));
+        std::fstream data("t.DAT", std::ios::in | std::ios::out | std::ios::binary);
+        data.seekp(at);
+        data << "WXYZ";
+    }
+    // Checked as the put-back will leave it: clean, with the change open.
+    const tarnischeck::TableCheck hot = tarnischeck::CheckTable("t");
+    EXPECT_TRUE(hot.Journal().ChangeOpen);
+    EXPECT_TRUE(hot.Findings().empty());
+    EXPECT_EQ(Contents("t"), before);
+    EXPECT_EQ(FileBytes("t.DAT"), bytes);
+    const std::string journal = FileBytes("t.JNL");
+    const auto header = engine::DecodeJournalHeader(
+        std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(journal.data()), journal.size()));
+    ASSERT_TRUE(header);
+    EXPECT_FALSE(header->Legacy);
+    EXPECT_EQ(header->State, engine::JournalState::Finished);
+    EXPECT_TRUE(IsCleanTable("t"));
 }
 
 // The journal is written through exactly when the table's files are, whatever the setting was at the open
