@@ -60,7 +60,7 @@ public:
         items_.pop_back();
     }
 
-    // Visits every position stored and its value, in no particular order; the visit must not change the index.
+    // Visits every position stored and its value, in no set order; the visit must not change the index.
     template <class Visit>
     void ForEach(Visit&& visit) const {
         for (const auto& [number, value] : items_) visit(Position(number), value);

@@ -169,8 +169,8 @@ TEST(PageTest, APageLoadedOverAnotherHoldsWhatAFreshPageLoads) {
                                    Format(16, engine::CompressionBoth, true),
                                    Format(16, engine::CompressionLeading, false, true)};
     for (const TPageFormat& format : formats) {
-        const std::string how = " mode " + std::to_string(format.Compression) +
-                                (format.Scrambled ? " scrambled" : "");
+        const std::string how =
+            " mode " + std::to_string(format.Compression) + (format.Scrambled ? " scrambled" : "");
         std::vector<Image> images;
         // Each image with a count no page holds: refused before anything is decoded.
         std::vector<Image> damaged;
