@@ -62,18 +62,34 @@ std::int64_t SummaryWords(std::int64_t size) noexcept {
     return (DataWords(size) + WordBits - 1) / WordBits;
 }
 
-void BuildSummary(const std::vector<std::uint8_t>& bits, std::vector<std::uint64_t>& summary,
-                  std::vector<std::uint32_t>* counts) {
+std::int64_t BuildSummary(const std::vector<std::uint8_t>& bits, std::vector<std::uint64_t>& summary,
+                          std::vector<std::uint32_t>* counts) {
     const std::int64_t size = static_cast<std::int64_t>(bits.size());
     summary.assign(static_cast<std::size_t>(SummaryWords(size)), 0);
+    if (counts != nullptr) counts->assign(summary.size(), 0);
+    // One pass over the words: a visible bitmap is summarised after every filter change, and at a million
+    // records each pass over it costs as much as the change itself.
+    std::int64_t total = 0;
     const std::int64_t words = DataWords(size);
     for (std::int64_t w = 0; w < words; ++w) {
-        if (LoadWord(bits.data(), size, w) != 0) summary[static_cast<std::size_t>(w / WordBits)] |= 1ULL << (w % WordBits);
+        const std::uint64_t word = LoadWord(bits.data(), size, w);
+        if (word == 0) continue;
+        const auto s = static_cast<std::size_t>(w / WordBits);
+        summary[s] |= 1ULL << (w % WordBits);
+        const auto set = static_cast<std::uint32_t>(std::popcount(word));
+        if (counts != nullptr) (*counts)[s] += set;
+        total += set;
     }
-    if (counts == nullptr) return;
-    counts->assign(summary.size(), 0);
-    for (std::size_t s = 0; s < counts->size(); ++s)
-        (*counts)[s] = CountStretch(bits.data(), size, static_cast<std::int64_t>(s));
+    return total;
+}
+
+void NoteSummaryBitSet(std::int64_t bit, std::vector<std::uint64_t>& summary,
+                       std::vector<std::uint32_t>* counts) noexcept {
+    if (bit < 1) return;
+    const std::int64_t w = (bit - 1) / 8 / WordBytes;
+    const auto s = static_cast<std::size_t>(w / WordBits);
+    if (s < summary.size()) summary[s] |= 1ULL << (w % WordBits);
+    if (counts != nullptr && s < counts->size() && counts->size() == summary.size()) ++(*counts)[s];
 }
 
 void NoteSummaryByte(const std::vector<std::uint8_t>& bits, std::int64_t byte,

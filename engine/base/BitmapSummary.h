@@ -34,9 +34,13 @@ private:
 
 // The number of summary words for a bitmap of the size in bytes.
 std::int64_t SummaryWords(std::int64_t size) noexcept;
-// The summary of the whole bitmap, sized for it, and its counts when asked for.
-void BuildSummary(const std::vector<std::uint8_t>& bits, std::vector<std::uint64_t>& summary,
-                  std::vector<std::uint32_t>* counts = nullptr);
+// The summary of the whole bitmap, sized for it, and its counts when asked for; answers its set bits.
+std::int64_t BuildSummary(const std::vector<std::uint8_t>& bits, std::vector<std::uint64_t>& summary,
+                          std::vector<std::uint32_t>* counts = nullptr);
+// After bit n (from 1), clear before, was set: its word's summary bit is set and its stretch's count, when
+// given, goes up by one. A summary or counts of the wrong size are left alone.
+void NoteSummaryBitSet(std::int64_t bit, std::vector<std::uint64_t>& summary,
+                       std::vector<std::uint32_t>* counts = nullptr) noexcept;
 // After bits of the byte changed: its word's summary bit from the word as it is now, and its stretch's count
 // when given. A summary or counts of the wrong size are left alone (they are not used).
 void NoteSummaryByte(const std::vector<std::uint8_t>& bits, std::int64_t byte,

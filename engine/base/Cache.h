@@ -9,23 +9,25 @@
 #include <functional>
 #include <memory>
 #include <span>
-#include <unordered_map>
 #include <utility>
 #include <vector>
+
+#include "engine/base/FlagScope.h"
+#include "engine/base/PositionIndex.h"
 
 namespace engine {
 
 // An entry is pinned at most this many times at once; one pin more means a fetcher that never releases, and
 // the cache counts itself corrupt (each cache raises its own code: 8962 records, 8963 blocks, 8965 pages).
 inline constexpr std::uint16_t MaxCachePins = 64;
-// Listings of reusable entries a cache keeps beyond twice its entries before it lists them anew: enough that
-// a small cache does not list anew on every change.
-inline constexpr std::size_t MinReuseListing = 64;
-// Likewise the dirty listing's slots beyond twice the entries before it drops those of freed entries.
+// The dirty listing's slots a cache keeps beyond twice its entries before it drops those of freed entries:
+// enough that a small cache does not compact its listing on every change.
 inline constexpr std::size_t MinDirtyListing = 64;
-// The oldest entries a cache looks at before it asks its heap of reusable entries: a few pinned ones at the
-// back (a cursor's record, a page on its path) do not send every eviction to the heap.
-inline constexpr int OldestLooks = 4;
+// Entries a write makes reusable at once beyond which the cache lists its reusable entries anew, in one walk,
+// rather than placing each by its age (a walk per entry from the nearer end of the list): one change of a
+// shared table writes fewer (its record, or the few pages of each index its keys touch), a flush of an
+// exclusive table's work many more.
+inline constexpr std::size_t MostPlacedByAge = 16;
 
 // What a full cache does when every entry that is not pinned is dirty.
 enum class FullCachePolicy : std::uint8_t {
@@ -114,6 +116,10 @@ private:
     std::uint64_t age_ = 0;
     TCacheEntry* newer_ = nullptr;
     TCacheEntry* older_ = nullptr;
+    // Its place in the cache's list of reusable entries, when listed there.
+    bool reuseListed_ = false;
+    TCacheEntry* reuseNewer_ = nullptr;
+    TCacheEntry* reuseOlder_ = nullptr;
 };
 
 // What the cache asks of the file behind it. Every entry's image has the same size and lies at a file offset
@@ -191,8 +197,9 @@ private:
     std::uint32_t generation_ = 0;
 };
 
-// A most-recent-first list of entries with hash lookup by position. A full cache reuses its least recently
-// used entry that is clean, unpinned and not being read; pinned entries are never evicted or written.
+// A most-recent-first list of entries with hash lookup by position. A full cache reuses an emptied entry
+// first, else its least recently used entry that is clean, unpinned and not being read; pinned entries are
+// never evicted or written.
 template <class Entry>
 class TCache {
 public:
@@ -225,16 +232,13 @@ public:
 
     // The cached entry at the position, pinned and moved to the front; an empty pin when it is not cached.
     Pin Find(Position position) {
-        const auto found = index_.find(position);
-        if (found == index_.end()) return {};
-        return PinToFront(*found->second);
+        Entry* const found = index_.Find(position);
+        if (found == nullptr) return {};
+        return PinToFront(*found);
     }
 
     // The cached entry at the position without pinning or moving it; null when it is not cached.
-    Entry* Peek(Position position) const noexcept {
-        const auto found = index_.find(position);
-        return found == index_.end() ? nullptr : found->second;
-    }
+    Entry* Peek(Position position) const noexcept { return index_.Find(position); }
 
     // False only when no entry is dirty: every cached image is then the file's. True may be stale (an entry
     // listed dirty stays listed until the next flush), never wrong the other way.
@@ -254,7 +258,7 @@ public:
     void Relocate(Entry& entry, Position position) {
         if (entry.position_ == position) return;
         if (Entry* other = Peek(position)) Empty(*other);
-        if (entry.position_ != Position{}) index_.erase(entry.position_);
+        if (entry.position_ != Position{}) index_.Erase(entry.position_);
         Place(entry, position);
     }
 
@@ -296,7 +300,10 @@ public:
         const int wantedIndex = wanted == first ? 0 : count - 1;
         ReadRangeMarks marks(*this);
         for (int i = 0; i < count; ++i) {
-            if (Entry* cached = Peek(store_.Advance(first, i))) marks.Mark(*cached);
+            const Position position = store_.Advance(first, i);
+            // An image left out is never placed: its entry may go meanwhile.
+            if (i != wantedIndex && !keep(position)) continue;
+            if (Entry* cached = Peek(position)) marks.Mark(*cached);
         }
         readBuffer_.resize(static_cast<std::size_t>(count) * size);
         const std::size_t got = store_.ReadImages(store_.FileOffset(first), readBuffer_.data(),
@@ -411,6 +418,12 @@ public:
     // Entries another cache on the same file wrote for this one, clean now: those of this cache become
     // candidates for reuse.
     void Written(std::span<Entry* const> entries) noexcept {
+        std::size_t owned = 0;
+        for (Entry* entry : entries) owned += Owns(*entry) ? 1 : 0;
+        if (owned > MostPlacedByAge) {
+            ListReusable();
+            return;
+        }
         for (Entry* entry : entries) {
             if (Owns(*entry)) MayBeReusable(*entry);
         }
@@ -421,7 +434,7 @@ public:
     // writing, a drop follows almost every operation, and it should cost what was fetched since the last one,
     // not the whole cache.
     void Invalidate() {
-        while (!index_.empty()) Empty(*index_.begin()->second);
+        while (!index_.Empty()) Empty(*index_.Last());
     }
 
     // Another program wrote count images from the first position on: their entries are emptied in place, as
@@ -429,7 +442,7 @@ public:
     // looked up image by image.
     void InvalidateRun(Position first, std::int64_t count) {
         if (count <= 0) return;
-        if (count <= static_cast<std::int64_t>(index_.size())) {
+        if (count <= static_cast<std::int64_t>(index_.Size())) {
             for (std::int64_t i = 0; i < count; ++i) {
                 if (Entry* entry = Peek(store_.Advance(first, i))) Empty(*entry);
             }
@@ -438,10 +451,10 @@ public:
         const std::int64_t start = store_.FileOffset(first);
         const std::int64_t end = start + count * static_cast<std::int64_t>(store_.ImageSize());
         std::vector<Entry*> written;
-        for (const auto& [position, entry] : index_) {
+        index_.ForEach([&](Position position, Entry* entry) {
             const std::int64_t offset = store_.FileOffset(position);
             if (offset >= start && offset < end) written.push_back(entry);
-        }
+        });
         for (Entry* entry : written) Empty(*entry);
     }
 
@@ -489,8 +502,20 @@ public:
     // Makes room in a full cache: the least recently used entry that is clean, unpinned and not being read
     // is emptied and moved to the front, and answered. When there is none, a write (as the policy says) frees
     // one, or the cache grows by its growth step under the transaction lock; raises the corrupt code when
-    // nothing helps.
+    // nothing helps. The entry, which nobody holds, is the first to be reused.
     Entry& Evict() {
+        Entry& entry = EvictForImage();
+        ListEmptied(entry);
+        return entry;
+    }
+
+private:
+    using Node = TCacheEntry<Position>;
+    friend class TCachePin<Entry>;
+
+    // Evict for an image about to be placed: the entry is listed as reusable only once its placer lets go
+    // of it (a pin or a read's mark).
+    Entry& EvictForImage() {
         if (Entry* entry = TryTakeEntry()) return *entry;
         if (!store_.GrowInsteadOfWriting() && WriteAsPolicySays()) {
             if (Entry* entry = TryTakeEntry()) return *entry;
@@ -503,10 +528,6 @@ public:
         capacity_ += growthStep_;
         return NewAtFront();
     }
-
-private:
-    using Node = TCacheEntry<Position>;
-    friend class TCachePin<Entry>;
 
     // The write a full cache makes when nothing is reusable: answers whether anything was written.
     bool WriteAsPolicySays() {
@@ -602,7 +623,7 @@ private:
 
     void Place(Entry& entry, Position position) {
         entry.position_ = position;
-        index_[position] = &entry;
+        index_.Set(position, &entry);
     }
 
     // An entry whose Load refuses its image (a damaged image may raise) holds nothing afterwards, so that a
@@ -616,43 +637,40 @@ private:
         }
     }
 
-    // Resets an entry for reuse; pins to it go empty.
+    // Resets an entry for reuse; pins to it go empty. Holding nothing, it is the first to be reused.
     void Empty(Entry& entry) {
-        if (entry.position_ != Position{}) index_.erase(entry.position_);
+        if (entry.position_ != Position{}) index_.Erase(entry.position_);
         entry.Reset();
         entry.pins_ = 0;
         entry.dirty_ = false;
         entry.position_ = Position{};
         ++slots_[entry.slot_].generation;
-        MayBeReusable(entry);
+        Unlist(entry);
+        if (!taking_ && Reusable(entry)) ListEmptied(entry);
+    }
+
+    // Lists an entry that holds nothing before every other reusable one.
+    void ListEmptied(Entry& entry) noexcept {
+        Unlist(entry);
+        ListBetween(entry, nullptr, reuseOldest_);
     }
 
     // An empty entry at the front: a new one while below capacity, else one made free by Evict.
     Entry& TakeEntry() {
         if (count_ < capacity_) return NewAtFront();
-        return Evict();
+        return EvictForImage();
     }
 
     // TakeEntry without writing or growing; null when nothing is free. The least recently used reusable
-    // entry comes from the heap of candidates, so that a cache full of dirty entries (an exclusive table's
-    // pages and records) is not walked whole for every entry taken.
+    // entry is the oldest of the list of reusable entries, so that a cache full of dirty entries (an
+    // exclusive table's pages and records) is not walked for every entry taken. A listed entry that stopped
+    // being reusable since (a change marked it dirty) leaves the list here; it is listed again when it is
+    // reusable again.
     Entry* TryTakeEntry() {
         if (count_ < capacity_) return &NewAtFront();
-        // One of the oldest entries is most often reusable (a scan; the cursor's record may stay pinned at
-        // the back): taken at once, without the heap.
-        int looked = 0;
-        for (Node* node = oldest_; node != nullptr && looked < OldestLooks; node = node->newer_, ++looked) {
+        while (Node* node = reuseOldest_) {
+            Unlist(*node);
             if (Reusable(AsEntry(*node))) return &Take(AsEntry(*node));
-        }
-        if (listingLost_) ListReusable();
-        while (!reusable_.empty()) {
-            std::pop_heap(reusable_.begin(), reusable_.end(), std::greater<>());
-            const auto [age, slot] = reusable_.back();
-            reusable_.pop_back();
-            Entry* entry = slots_[slot].entry.get();
-            // A candidate that moved, changed or went since it was listed has a newer listing, or none.
-            if (entry == nullptr || entry->age_ != age || !Reusable(*entry)) continue;
-            return &Take(*entry);
         }
         return nullptr;
     }
@@ -660,33 +678,58 @@ private:
     // Empties a reusable entry and moves it to the front. Taken for a new image at once, it is not listed
     // again on the way (its caller pins or marks it, which lists it again once that ends).
     Entry& Take(Entry& entry) {
-        struct Taking {
-            bool& flag;
-            ~Taking() { flag = false; }
-        } taking{taking_};
-        taking_ = true;
+        const TFlagScope taking(taking_, true);
         Empty(entry);
         MoveToFront(entry);
         return entry;
     }
 
-    // Lists an entry that may have become reusable (new, at the front, unpinned, written, emptied or read)
-    // as a candidate with its age. Stale listings are dropped when taken; when they outnumber the entries
-    // the list is made again from the entries themselves.
+    // Lists an entry that may have become reusable (at the front, unpinned, written or read) in the list of
+    // reusable entries, by its age: the list keeps the order of use, least recently used first, after the
+    // emptied entries (which hold nothing, and are listed first). A listed entry keeps its place until it
+    // comes to the front (Link).
     void MayBeReusable(Entry& entry) noexcept {
-        if (taking_ || listingLost_ || !Reusable(entry)) return;
-        try {
-            if (reusable_.size() >= 2 * static_cast<std::size_t>(count_) + MinReuseListing) {
-                ListReusable();
-                return;
-            }
-            reusable_.emplace_back(entry.age_, entry.slot_);
-            std::push_heap(reusable_.begin(), reusable_.end(), std::greater<>());
-        } catch (...) {
-            // Out of memory: the next search lists the entries anew instead.
-            reusable_.clear();
-            listingLost_ = true;
+        if (taking_ || entry.reuseListed_ || !Reusable(entry)) return;
+        if (entry.position_ == Position{}) {
+            ListEmptied(entry);
+            return;
         }
+        // Most entries come to be reusable at the front (a fetch let go of): the list is walked from the end
+        // nearer the entry's age.
+        const bool fromNewest = oldest_ == nullptr || clock_ - entry.age_ <= entry.age_ - oldest_->age_;
+        Node* older = nullptr;
+        Node* newer = nullptr;
+        if (fromNewest) {
+            older = reuseNewest_;
+            while (older != nullptr && older->position_ != Position{} && older->age_ > entry.age_) {
+                newer = older;
+                older = older->reuseOlder_;
+            }
+        } else {
+            newer = reuseOldest_;
+            while (newer != nullptr && (newer->position_ == Position{} || newer->age_ < entry.age_)) {
+                older = newer;
+                newer = newer->reuseNewer_;
+            }
+        }
+        ListBetween(entry, older, newer);
+    }
+
+    // Links the entry into the list of reusable entries between two neighbours (null: that end).
+    void ListBetween(Node& node, Node* older, Node* newer) noexcept {
+        node.reuseListed_ = true;
+        node.reuseOlder_ = older;
+        node.reuseNewer_ = newer;
+        (older != nullptr ? older->reuseNewer_ : reuseOldest_) = &node;
+        (newer != nullptr ? newer->reuseOlder_ : reuseNewest_) = &node;
+    }
+
+    void Unlist(Node& node) noexcept {
+        if (!node.reuseListed_) return;
+        (node.reuseOlder_ != nullptr ? node.reuseOlder_->reuseNewer_ : reuseOldest_) = node.reuseNewer_;
+        (node.reuseNewer_ != nullptr ? node.reuseNewer_->reuseOlder_ : reuseNewest_) = node.reuseOlder_;
+        node.reuseListed_ = false;
+        node.reuseOlder_ = node.reuseNewer_ = nullptr;
     }
 
     // Drops from the dirty listing the slots whose entries are clean or gone, and second listings of a slot.
@@ -715,14 +758,21 @@ private:
         }
     }
 
-    // Lists every reusable entry anew, dropping the stale listings.
-    void ListReusable() {
-        reusable_.clear();
+    // Lists every reusable entry anew in the order of use, the emptied ones first.
+    void ListReusable() noexcept {
+        reuseOldest_ = reuseNewest_ = nullptr;
         for (Node* node = oldest_; node != nullptr; node = node->newer_) {
-            if (Reusable(AsEntry(*node))) reusable_.emplace_back(node->age_, node->slot_);
+            node->reuseListed_ = false;
+            node->reuseOlder_ = node->reuseNewer_ = nullptr;
         }
-        std::make_heap(reusable_.begin(), reusable_.end(), std::greater<>());
-        listingLost_ = false;
+        for (Node* node = newest_; node != nullptr; node = node->older_) {
+            if (Reusable(AsEntry(*node)) && node->position_ != Position{})
+                ListBetween(*node, nullptr, reuseOldest_);
+        }
+        for (Node* node = newest_; node != nullptr; node = node->older_) {
+            if (Reusable(AsEntry(*node)) && node->position_ == Position{})
+                ListBetween(*node, nullptr, reuseOldest_);
+        }
     }
 
     Entry& NewAtFront() {
@@ -748,13 +798,17 @@ private:
             entry.dirtyListed_ = true;
             dirtyListing_.Add(slot);
         }
-        Link(entry);
+        {
+            // Made for an image at once, as a taken entry is: listed once its placer lets go of it.
+            const TFlagScope taking(taking_, true);
+            Link(entry);
+        }
         ++count_;
         return entry;
     }
 
     void Free(Entry& entry) noexcept {
-        if (entry.position_ != Position{}) index_.erase(entry.position_);
+        if (entry.position_ != Position{}) index_.Erase(entry.position_);
         Unlink(entry);
         --count_;
         Slot& slot = slots_[entry.slot_];
@@ -773,7 +827,9 @@ private:
         MayBeReusable(AsEntry(node));
     }
 
+    // Takes the entry out of the list of use (and of the list of reusable entries, where its age placed it).
     void Unlink(Node& node) noexcept {
+        Unlist(node);
         if (node.newer_ != nullptr) {
             node.newer_->older_ = node.older_;
         } else {
@@ -805,15 +861,15 @@ private:
     std::vector<std::uint32_t> freeSlots_;
     // The slots pinned since the last unpin-all, each once.
     std::vector<std::uint32_t> pinnedSlots_;
-    std::unordered_map<Position, Entry*> index_;
+    TPositionIndex<Position, Entry*> index_;
     Node* newest_ = nullptr;
     Node* oldest_ = nullptr;
-    // The entries that were reusable when listed, as a heap of (age, slot) with the oldest on top: every
-    // reusable entry is listed with its present age; listings whose entry moved or changed since are stale.
-    std::vector<std::pair<std::uint64_t, std::uint32_t>> reusable_;
-    // A listing failed for want of memory: the next search lists anew.
-    bool listingLost_ = false;
-    // TryTakeEntry is emptying and moving the entry it takes.
+    // The list of reusable entries: every entry that is clean, unpinned and not being read, the emptied ones
+    // first and the others by age, least recently used first; also entries that stopped being reusable
+    // unseen, until an eviction meets them.
+    Node* reuseOldest_ = nullptr;
+    Node* reuseNewest_ = nullptr;
+    // An entry is being taken or made for an image: it is listed as reusable only once its placer lets go.
     bool taking_ = false;
     // The age the next entry at the front gets.
     std::uint64_t clock_ = 0;

@@ -11,6 +11,7 @@
 #include "engine/base/EngineState.h"
 #include "engine/base/EngineStrings.h"
 #include "engine/base/EngineTexts.h"
+#include "engine/base/FlagScope.h"
 #include "engine/file/Journal.h"
 #include "engine/os/PosixFile.h"
 
@@ -261,7 +262,7 @@ std::int32_t TFileHandler::Read(void* buffer, std::int32_t count, bool allowShor
                 got = engine::ReadAt(fd_, buffer, static_cast<std::size_t>(count), position_);
             }
             if (got < 0) RaiseWithOsError(ErrRead, static_cast<int>(-got));
-            if (journal_ != nullptr)
+            if (journal_ != nullptr && readKept_)
                 journal_->Remember(*this, position_, buffer, static_cast<std::size_t>(got));
         }
         position_ += got;
@@ -307,6 +308,12 @@ std::int32_t TFileHandler::ReadAt(std::int64_t offset, void* buffer, std::int32_
                                   bool allowShortRead) {
     Seek(offset, 0);
     return Read(buffer, count, allowShortRead);
+}
+
+std::int32_t TFileHandler::ReadAheadAt(std::int64_t offset, void* buffer, std::int32_t count,
+                                       bool allowShortRead) {
+    const TFlagScope unkept(readKept_, false);
+    return ReadAt(offset, buffer, count, allowShortRead);
 }
 
 void TFileHandler::WriteAt(std::int64_t offset, const void* buffer, std::int32_t count) {

@@ -122,6 +122,9 @@ protected:
     // Reads or writes at an offset: Seek, then Read or Write (whose errors they raise); a seek that fails
     // loses the position, and the read or write then raises. ReadAt answers the bytes read.
     std::int32_t ReadAt(std::int64_t offset, void* buffer, std::int32_t count, bool allowShortRead = false);
+    // ReadAt for read-ahead: the journal keeps nothing of what it reads. A walk reads many records that no
+    // change of this handle writes later, and keeping each would cost the walk more than its read.
+    std::int32_t ReadAheadAt(std::int64_t offset, void* buffer, std::int32_t count, bool allowShortRead);
     void WriteAt(std::int64_t offset, const void* buffer, std::int32_t count);
     // Open a descriptor for the mode byte or create the file; answer the descriptor or minus the errno.
     int OpenHandle(std::string_view name, std::uint8_t mode) const;
@@ -182,6 +185,8 @@ private:
     std::map<std::int64_t, std::int64_t> lockedRanges_;
     std::unique_ptr<TFileHandler> traceLog_;
     TJournal* journal_ = nullptr;
+    // Clear only while ReadAheadAt reads: the journal is not handed what it reads.
+    bool readKept_ = true;
 };
 
 }  // namespace engine

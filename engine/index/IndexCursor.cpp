@@ -12,6 +12,7 @@
 
 #include "engine/base/Bitmap.h"
 #include "engine/base/EngineError.h"
+#include "engine/base/FlagScope.h"
 #include "engine/index/IndexFile.h"
 
 namespace engine {
@@ -802,7 +803,7 @@ void TIndexFile::CancelRange() {
 
 void TIndexFile::ComputeRangeOrdinals() {
     if (cursor_.RangeOrdinalsBusy) return;
-    const TRangeOrdinalsGuard busy(cursor_);
+    const TFlagScope busy(cursor_.RangeOrdinalsBusy, true);
     TKeyRange& range = cursor_.Range;
     if (!range.Active || NaturalOrder()) {
         range.First = 1;

@@ -49,20 +49,4 @@ struct TSavedCursorPosition {
     bool AfterLast = true;
 };
 
-// Holds the range-ordinal flag set for a scope, and puts back what it was.
-class TRangeOrdinalsGuard {
-public:
-    explicit TRangeOrdinalsGuard(TIndexCursor& cursor) noexcept
-        : cursor_(cursor), was_(cursor.RangeOrdinalsBusy) {
-        cursor_.RangeOrdinalsBusy = true;
-    }
-    ~TRangeOrdinalsGuard() { cursor_.RangeOrdinalsBusy = was_; }
-    TRangeOrdinalsGuard(const TRangeOrdinalsGuard&) = delete;
-    TRangeOrdinalsGuard& operator=(const TRangeOrdinalsGuard&) = delete;
-
-private:
-    TIndexCursor& cursor_;
-    bool was_;
-};
-
 }  // namespace engine

@@ -386,73 +386,89 @@ void TPage::DecodeEntries(std::span<const std::uint8_t, PageEntryRoom> room, std
     if (!compressed && count > Capacity()) RaiseCorrupt();
     if (compressed && std::size_t{count} * CompressedEntryExtra > encodedSize) RaiseCorrupt();
 
-    std::vector<TPageEntry> entries(count);
-    std::vector<std::uint8_t> keys(std::size_t{count} * k, 0);
     const std::uint8_t* in = room.data();
     if (!compressed) {
+        // Nothing is refused past the checks above: the entries go straight into the page, whose buffers
+        // keep their room from the image it held before (a page read costs no allocation once warm). Room is
+        // made for both before either changes, so that a failed allocation leaves the page as it was.
+        entries_.reserve(count);
+        keys_.reserve(std::size_t{count} * k);
+        entries_.resize(count);
+        keys_.resize(std::size_t{count} * k);
+        const bool node = !IsLeaf();
         for (std::size_t i = 0; i < count; ++i) {
-            std::memcpy(keys.data() + i * k, in, k);
+            std::memcpy(keys_.data() + i * k, in, k);
             in += k;
-            entries[i].Pointer = LoadU32(in);
+            TPageEntry& entry = entries_[i];
+            entry.Pointer = LoadU32(in);
             in += PointerSize;
-            if (!IsLeaf()) {
-                entries[i].Count = LoadU32(in);
-                in += PointerSize;
-            }
+            entry.Count = node ? LoadU32(in) : 0;
+            if (node) in += PointerSize;
+            entry.Leading = entry.Trailing = 0;
         }
-    } else {
-        const std::uint8_t mode = format_.Compression;
-        const bool suffix = format_.HasSuffix();
-        const std::uint8_t* const end = room.data() + encodedSize;
-        for (std::size_t i = 0; i < count; ++i) {
-            if (static_cast<std::size_t>(end - in) < CompressedHeaderSize) RaiseCorrupt();
-            std::size_t leading = 0;
-            std::size_t trailing = 0;
-            if (mode == CompressionBoth) {
-                leading = in[0];
-                trailing = in[1];
-            } else if (mode == CompressionLeading) {
-                leading = LoadU16(in);
-            } else {
-                trailing = LoadU16(in);
-            }
-            in += CompressedHeaderSize;
-            // The first entry shares nothing, whatever is stored.
-            if (i == 0) leading = 0;
-            if (leading > k) RaiseCorrupt();
-            const TrailingArea area = AreaOf(mode, k, leading, suffix);
-            if (trailing > area.length) RaiseCorrupt();
-            const std::size_t stored = k - leading - trailing;
-            if (static_cast<std::size_t>(end - in) < stored + PointerSize) RaiseCorrupt();
-            std::uint8_t* const key = keys.data() + i * k;
-            if (leading > 0) std::memcpy(key, key - k, leading);
-            if (SplitsSuffix(mode, k, leading, suffix)) {
-                const std::size_t front = stored - RecordIdSuffixLength;
-                std::memcpy(key + leading, in, front);
-                std::memcpy(key + k - RecordIdSuffixLength, in + front, RecordIdSuffixLength);
-            } else {
-                std::memcpy(key + leading, in, stored);
-            }
-            in += stored;
-            entries[i].Pointer = LoadU32(in);
-            in += PointerSize;
-            entries[i].Leading = static_cast<std::uint16_t>(leading);
-            entries[i].Trailing = static_cast<std::uint16_t>(trailing);
-        }
-        if (in != end) RaiseCorrupt();
+        // Every entry as a compressed one without L and T.
+        compressedTotal_ = std::size_t{count} * (k + CompressedEntryExtra);
+        encodedSize_ = 0;
+        return;
     }
+    std::vector<TPageEntry> entries(count);
+    std::vector<std::uint8_t> keys(std::size_t{count} * k, 0);
+    const std::uint8_t mode = format_.Compression;
+    const bool suffix = format_.HasSuffix();
+    const std::uint8_t* const end = room.data() + encodedSize;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (static_cast<std::size_t>(end - in) < CompressedHeaderSize) RaiseCorrupt();
+        std::size_t leading = 0;
+        std::size_t trailing = 0;
+        if (mode == CompressionBoth) {
+            leading = in[0];
+            trailing = in[1];
+        } else if (mode == CompressionLeading) {
+            leading = LoadU16(in);
+        } else {
+            trailing = LoadU16(in);
+        }
+        in += CompressedHeaderSize;
+        // The first entry shares nothing, whatever is stored.
+        if (i == 0) leading = 0;
+        if (leading > k) RaiseCorrupt();
+        const TrailingArea area = AreaOf(mode, k, leading, suffix);
+        if (trailing > area.length) RaiseCorrupt();
+        const std::size_t stored = k - leading - trailing;
+        if (static_cast<std::size_t>(end - in) < stored + PointerSize) RaiseCorrupt();
+        std::uint8_t* const key = keys.data() + i * k;
+        if (leading > 0) std::memcpy(key, key - k, leading);
+        if (SplitsSuffix(mode, k, leading, suffix)) {
+            const std::size_t front = stored - RecordIdSuffixLength;
+            std::memcpy(key + leading, in, front);
+            std::memcpy(key + k - RecordIdSuffixLength, in + front, RecordIdSuffixLength);
+        } else {
+            std::memcpy(key + leading, in, stored);
+        }
+        in += stored;
+        entries[i].Pointer = LoadU32(in);
+        in += PointerSize;
+        entries[i].Leading = static_cast<std::uint16_t>(leading);
+        entries[i].Trailing = static_cast<std::uint16_t>(trailing);
+    }
+    if (in != end) RaiseCorrupt();
     entries_ = std::move(entries);
     keys_ = std::move(keys);
     compressedTotal_ = CompressedSizes(0, entries_.size());
-    encodedSize_ = compressed ? encodedSize : 0;
+    encodedSize_ = encodedSize;
 }
 
 void TPage::LoadFromBuffer(std::span<const std::uint8_t, PageSize> image, bool headerOnly) {
-    std::array<std::uint8_t, PageSize> plain;
-    std::copy(image.begin(), image.end(), plain.begin());
-    if (format_.Scrambled) UnscrambleBuffer(plain.data(), plain.size(), DataSeed);
+    // A scrambled page is decoded from a plain copy; any other from the image itself.
+    std::array<std::uint8_t, PageSize> copy;
+    const std::uint8_t* plain = image.data();
+    if (format_.Scrambled) {
+        std::copy(image.begin(), image.end(), copy.begin());
+        UnscrambleBuffer(copy.data(), copy.size(), DataSeed);
+        plain = copy.data();
+    }
     const TPageHeader header =
-        DecodePageHeader(std::span<const std::uint8_t, PageHeaderSize>(plain.data(), PageHeaderSize));
+        DecodePageHeader(std::span<const std::uint8_t, PageHeaderSize>(plain, PageHeaderSize));
     if (header.PageType > PageTypeRootLeaf || header.EncodedSize > PageEntryRoom) RaiseCorrupt();
 
     const std::uint8_t oldType = pageType_;
@@ -464,9 +480,8 @@ void TPage::LoadFromBuffer(std::span<const std::uint8_t, PageSize> image, bool h
         encodedSize_ = 0;
     } else {
         try {
-            DecodeEntries(
-                std::span<const std::uint8_t, PageEntryRoom>(plain.data() + PageHeaderSize, PageEntryRoom),
-                header.Count, header.EncodedSize);
+            DecodeEntries(std::span<const std::uint8_t, PageEntryRoom>(plain + PageHeaderSize, PageEntryRoom),
+                          header.Count, header.EncodedSize);
         } catch (...) {
             pageType_ = oldType;
             throw;

@@ -5,7 +5,6 @@
 #include <compare>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 
 namespace engine {
 
@@ -35,11 +34,3 @@ using PageOffset = StoredNumber<struct PageOffsetTag>;
 inline constexpr PageOffset NoPage{};
 
 }  // namespace engine
-
-// Caches look entries up by these numbers.
-template <class Tag>
-struct std::hash<engine::StoredNumber<Tag>> {
-    std::size_t operator()(engine::StoredNumber<Tag> number) const noexcept {
-        return std::hash<std::uint32_t>{}(number.Value);
-    }
-};

@@ -48,6 +48,12 @@ inline constexpr std::uint32_t RecordCacheBytes = 131070;
 inline constexpr std::uint32_t MaxCachedRecords = 65535;
 inline constexpr std::uint32_t RecordReadAheadBytes = 32767;
 inline constexpr int RecordCacheGrowth = 1024;
+// A walk in index order reads the records its leaf page names next with as few reads as this gap allows: two
+// records at most this many bytes apart come with one read, the bytes between them copied for nothing. A read
+// from the operating system's cache costs about as much as copying this many bytes more where system calls
+// are cheap, and three to four times as much on a virtual machine (1.5 us against 0.045 us a KB measured),
+// let alone on a file server.
+inline constexpr std::uint32_t ReadAheadGapBytes = 8192;
 
 // Directions of a fetch with read-ahead: forward reads the slots after the one asked for, backward the slots
 // before it. A cursor that jumps (a key lookup, a bookmark, a re-find) reads the one slot it lands on: the
@@ -974,6 +980,10 @@ private:
     std::uint32_t readAheadLimit_ = 0;
     // ReadAheadOnPage's list of records, kept to spare an allocation on every run.
     std::vector<std::uint32_t> recordsAhead_;
+    // Set while a walk reads records (a step's miss with its read-ahead, a slot run): the journal keeps none
+    // of them (ReadAheadAt). A walk looks at many records and changes few; a change of one reads its old
+    // bytes for the journal then.
+    bool walkReads_ = false;
     bool hasValidityChecks_ = false;
     bool hasDefaults_ = false;
     bool hasCalculatedFields_ = false;

@@ -349,8 +349,6 @@ bool TRecordBitmaps::BuildFilterBitmap(TFilter* handle) {
     switch (BuildFromInterval(filter)) {
         case IntervalBuild::VisibleKept:
             return true;
-        case IntervalBuild::FilterBuilt:
-            return false;
         case IntervalBuild::NotServed:
             break;
     }
@@ -419,7 +417,12 @@ TRecordBitmaps::IntervalBuild TRecordBitmaps::BuildFromInterval(TFilter& filter)
     }
     for (const std::uint32_t slot : passing) BitmapSetBit(slot, bits.data());
     filter.SetMarks(passing);
-    if (!marksKnown) return IntervalBuild::FilterBuilt;
+    if (!marksKnown) {
+        // The filter passes its marks alone: the visible records are those of them that pass everything,
+        // found without a pass over the table's bitmaps.
+        ShowOnly(filter.Marks());
+        return IntervalBuild::VisibleKept;
+    }
     // Only the records that left the filter or entered it can have changed their visible bit.
     for (const std::uint32_t slot : previous) KeepVisibleBit(SlotNumber(slot));
     for (const std::uint32_t slot : filter.Marks()) KeepVisibleBit(SlotNumber(slot));
@@ -478,8 +481,24 @@ void TRecordBitmaps::BuildVisibleBitmap() {
         BitmapAnd(filter->GetBitmap().data(), visible_.data(), size);
     }
     BitmapClearAbove(highest, visible_.data(), size);
-    visibleCount_ = static_cast<std::uint32_t>(BitmapCount(visible_.data(), size, highest));
-    BuildSummary(visible_, visibleSummary_, &visibleCounts_);
+    visibleCount_ = static_cast<std::uint32_t>(BuildSummary(visible_, visibleSummary_, &visibleCounts_));
+}
+
+void TRecordBitmaps::ShowOnly(std::span<const std::uint32_t> records) {
+    const std::int64_t size = BitmapSize();
+    ResizeVisible(size);
+    BitmapClearAll(visible_.data(), size);
+    std::fill(visibleSummary_.begin(), visibleSummary_.end(), 0);
+    std::fill(visibleCounts_.begin(), visibleCounts_.end(), 0);
+    visibleCount_ = 0;
+    for (const std::uint32_t slot : records) {
+        if (slot < 1 || slot > file_.PhysicalRecordCount() || (std::size_t{slot} - 1) / 8 >= visible_.size())
+            continue;
+        if (BitmapTestBit(slot, visible_.data()) || !PassesAll(SlotNumber(slot))) continue;
+        BitmapSetBit(slot, visible_.data());
+        ++visibleCount_;
+        NoteSummaryBitSet(slot, visibleSummary_, &visibleCounts_);
+    }
 }
 
 // ---- Upkeep ----

@@ -61,8 +61,9 @@ public:
     // The one active filter's bitmap over the candidates (and, with and-earlier, the earlier active
     // filters' bitmaps); a visible bitmap not built yet rebuilds everything instead. A condition that one
     // index interval of a few records serves is built from those records alone: clearing the records it
-    // marked before, and, from its second build on, keeping the visible bitmap and count on both sets. True
-    // when the visible bitmap is current that way; false when the caller builds it.
+    // marked before, and keeping the visible bitmap and count on both sets (on its first build, the visible
+    // records are those of its records that pass everything). True when the visible bitmap is current that
+    // way; false when the caller builds it.
     bool BuildFilterBitmap(TFilter* handle);
     void RebuildFilterBitmaps() override;
     void BuildVisibleBitmap() override;
@@ -96,7 +97,7 @@ public:
 
 private:
     friend class TBuildScope;
-    enum class IntervalBuild { NotServed, FilterBuilt, VisibleKept };
+    enum class IntervalBuild { NotServed, VisibleKept };
     // The filter's bitmap from the records of its condition's index interval, when that serves it.
     IntervalBuild BuildFromInterval(TFilter& filter);
     // Whether the record is among the filter's candidates: live, in the range, and with and-earlier passing
@@ -106,6 +107,9 @@ private:
     void ResizeVisible(std::int64_t size);
     // The record's visible bit from its bits (PassesAll), the count and the summary with it.
     void KeepVisibleBit(SlotNumber record);
+    // The visible bitmap, count and summary with the records given alone, those of them that pass
+    // everything: what is visible while an active filter passes no others.
+    void ShowOnly(std::span<const std::uint32_t> records);
     std::uint16_t SetActive(TFilter* handle, bool active);
     // The handle's place in the list; the end when it is not there.
     std::vector<std::unique_ptr<TFilter>>::iterator Find(const TFilter* handle) noexcept;

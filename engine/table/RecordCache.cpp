@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "engine/base/EngineError.h"
+#include "engine/base/FlagScope.h"
 #include "engine/base/Scramble.h"
 #include "engine/records/FreeSlotChain.h"
 #include "engine/records/RecordHeader.h"
@@ -29,8 +30,9 @@ SlotNumber TDataFile::Advance(SlotNumber slot, std::int64_t images) const {
 
 std::size_t TDataFile::ReadImages(std::int64_t offset, std::uint8_t* buffer, std::size_t length,
                                   std::size_t required) {
-    const std::size_t got =
-        static_cast<std::size_t>(ReadAt(offset, buffer, static_cast<std::int32_t>(length), true));
+    const auto count = static_cast<std::int32_t>(length);
+    const std::size_t got = static_cast<std::size_t>(walkReads_ ? ReadAheadAt(offset, buffer, count, true)
+                                                                : ReadAt(offset, buffer, count, true));
     // Another program writes every change of a shared table into the file before it lets go of its locks:
     // a slot asked for that is not there whole is a read failure. Only where no other program writes (an
     // exclusive table, a transaction's buffered changes) may slots exist in the cache alone.
@@ -84,6 +86,8 @@ bool TDataFile::GetRecord(SlotNumber slot, bool readAhead, bool indexOrder, int 
     record = records_.Find(slot);
     if (!record) {
         if (!strictChangeDetection_ && BeginRead()) return false;
+        // A walk's records are looked at, and seldom changed before they are fetched again.
+        const TFlagScope walk(walkReads_, walkReads_ || (readAhead && direction != ReadOne));
         const std::uint32_t count = readAhead ? ReadAheadCount(slot, indexOrder, direction) : 1;
         const SlotNumber first = direction == ReadForward ? slot : SlotNumber(slot.Value - (count - 1));
         if (readAhead && indexOrder && indexFile_.NaturalOrder()) {
@@ -119,6 +123,7 @@ bool TDataFile::ReadSlotRun(SlotNumber first, std::uint32_t count, TSlotRun& run
         return false;
     }
     const std::span<std::uint8_t> images = run.Prepare(first, count, size);
+    const TFlagScope walk(walkReads_, true);
     // Where no entry is dirty every cached image is the file's, and the file gives those slots too.
     const bool dirty = records_.MayHoldDirty();
     const std::size_t length = static_cast<std::size_t>(fromFile) * size;
@@ -146,12 +151,23 @@ void TDataFile::ReadAheadOnPage(int direction) {
     });
     std::sort(recordsAhead_.begin(), recordsAhead_.end());
     recordsAhead_.erase(std::unique(recordsAhead_.begin(), recordsAhead_.end()), recordsAhead_.end());
+    // Records at most this many slots apart come with one read, the slots between them read and left out.
+    const std::uint32_t reach = ReadAheadGapBytes / recordSize_ + 1;
     for (std::size_t i = 0; i < recordsAhead_.size();) {
+        const std::uint32_t firstSlot = recordsAhead_[i];
         std::size_t end = i + 1;
-        while (end < recordsAhead_.size() && recordsAhead_[end] == recordsAhead_[end - 1] + 1) ++end;
-        const SlotNumber first(recordsAhead_[i]);
+        while (end < recordsAhead_.size() && recordsAhead_[end] - recordsAhead_[end - 1] <= reach &&
+               recordsAhead_[end] - firstSlot < readAheadLimit_) {
+            ++end;
+        }
+        const auto from = recordsAhead_.begin() + static_cast<std::ptrdiff_t>(i);
+        const auto to = recordsAhead_.begin() + static_cast<std::ptrdiff_t>(end);
+        const std::uint32_t span = recordsAhead_[end - 1] - firstSlot + 1;
         // Placed and let go at once: the walk pins each when it gets there.
-        records_.ReadRun(first, static_cast<int>(end - i), first).Release();
+        records_
+            .ReadRun(SlotNumber(firstSlot), static_cast<int>(span), SlotNumber(firstSlot),
+                     [from, to](SlotNumber at) { return std::binary_search(from, to, at.Value); })
+            .Release();
         i = end;
     }
 }

@@ -54,23 +54,27 @@ std::uint16_t TDataFile::DropFilter(TFilter* handle) {
 }
 
 std::uint16_t TDataFile::ActivateFilter(TFilter* handle) {
-    return ChangeFilters([&] {
-        const std::uint16_t code = bitmaps_.ActivateFilter(handle);
-        if (code != 0) return code;
-        try {
-            if (handle != nullptr) {
-                bitmaps_.BuildFilterBitmap(handle);
-            } else {
-                indexFile_.ComputeRangeOrdinals();
-                bitmaps_.RebuildFilterBitmaps();
+    // A condition served by a small index interval makes the visible bitmap itself, from its records.
+    bool visibleKept = false;
+    return ChangeFilters(
+        [&] {
+            const std::uint16_t code = bitmaps_.ActivateFilter(handle);
+            if (code != 0) return code;
+            try {
+                if (handle != nullptr) {
+                    visibleKept = bitmaps_.BuildFilterBitmap(handle);
+                } else {
+                    indexFile_.ComputeRangeOrdinals();
+                    bitmaps_.RebuildFilterBitmaps();
+                }
+            } catch (...) {
+                // A filter whose bitmap was not built passes records it never saw: it stays inactive.
+                CleanUpKeepingError([&] { bitmaps_.DeactivateFilter(handle); });
+                throw;
             }
-        } catch (...) {
-            // A filter whose bitmap was not built passes records it never saw: it stays inactive.
-            CleanUpKeepingError([&] { bitmaps_.DeactivateFilter(handle); });
-            throw;
-        }
-        return std::uint16_t{0};
-    });
+            return std::uint16_t{0};
+        },
+        &visibleKept);
 }
 
 std::uint16_t TDataFile::DeactivateFilter(TFilter* handle) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <random>
 #include <utility>
@@ -165,6 +166,73 @@ TEST_F(CacheTest, EvictionReusesTheOldestCleanUnpinnedEntry) {
     EXPECT_EQ(Order(cache_), (std::vector<std::uint32_t>{4, 2, 1}));
     EXPECT_TRUE(store_.writes.empty());
     EXPECT_EQ(cache_.Count(), 3);
+}
+
+TEST_F(CacheTest, AnEmptiedEntryIsReusedBeforeTheLeastRecentlyUsedOne) {
+    // A full cache of 1, 2, 3 (1 least recently used) in which an entry comes to hold nothing: the next image
+    // takes that entry, and 1 stays.
+    struct Case {
+        const char* what;
+        std::function<void(Cache&)> change;
+        std::vector<std::uint32_t> cached;
+    };
+    const Case cases[] = {
+        {"an append over a stale image", [](Cache& cache) { cache.Append(P(2)); }, {1, 2, 3}},
+        {"a relocation onto a cached position, then a read",
+         [](Cache& cache) {
+             cache.Relocate(*cache.Peek(P(3)), P(2));
+             ReadOne(cache, 9);
+         },
+         {1, 2, 9}},
+    };
+    for (const Case& c : cases) {
+        Cache cache(store_, {3, 5, FullCachePolicy::FlushAll});
+        for (std::uint32_t n : {1u, 2u, 3u}) ReadOne(cache, n);
+        c.change(cache);
+        std::vector<std::uint32_t> cached;
+        cache.ForEach([&](const TestEntry& e) {
+            if (e.GetPosition() != TestPosition{}) cached.push_back(e.GetPosition().Value);
+        });
+        std::sort(cached.begin(), cached.end());
+        EXPECT_EQ(cached, c.cached) << c.what;
+        EXPECT_EQ(cache.Count(), 3) << c.what;
+    }
+}
+
+// Another program wrote a run of images: the entries within it hold nothing afterwards, those outside keep
+// their images, whether the run is looked up image by image (shorter than the cached images) or matched
+// against the cached images (longer).
+TEST_F(CacheTest, AnInvalidatedRunEmptiesTheEntriesWithinItOnly) {
+    struct Case {
+        const char* what;
+        std::uint32_t first;
+        std::int64_t count;
+        std::vector<std::uint32_t> kept;
+    };
+    const Case cases[] = {
+        {"a short run", 5, 2, {2, 9, 40}},
+        {"a run over the first cached image", 1, 2, {5, 6, 9, 40}},
+        {"a long run between cached images", 3, 30, {2, 40}},
+        {"a long run from the last cached image", 40, 100, {2, 5, 6, 9}},
+        {"a long run past every cached image", 41, 100, {2, 5, 6, 9, 40}},
+        {"no images", 2, 0, {2, 5, 6, 9, 40}},
+    };
+    for (const Case& c : cases) {
+        Cache cache(store_, {5, 5, FullCachePolicy::FlushAll});
+        for (std::uint32_t n : {2u, 5u, 6u, 9u, 40u}) ReadOne(cache, n);
+        cache.InvalidateRun(P(c.first), c.count);
+        std::vector<std::uint32_t> kept;
+        for (std::uint32_t n : {2u, 5u, 6u, 9u, 40u}) {
+            if (const TestEntry* entry = cache.Peek(P(n))) {
+                kept.push_back(n);
+                EXPECT_EQ(entry->Value(), 1000u + n) << c.what;
+            }
+        }
+        EXPECT_EQ(kept, c.kept) << c.what;
+        // The emptied entries take the next images before any entry that holds one.
+        for (std::uint32_t n = 60; n < 60 + 5 - kept.size(); ++n) ReadOne(cache, n);
+        for (std::uint32_t n : c.kept) EXPECT_NE(cache.Peek(P(n)), nullptr) << c.what << " " << n;
+    }
 }
 
 TEST_F(CacheTest, WhenNothingIsCleanTheFlushAllPolicyWritesEverythingThenEvicts) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
@@ -69,6 +70,13 @@ void CutTo(TFileHandler& file, std::int64_t length) {
     file.Write(nullptr, 0);
 }
 
+// A guarded file whose positioned reads the tests make, kept for the journal or read ahead.
+class ReadingFile : public TFileHandler {
+public:
+    using TFileHandler::ReadAheadAt;
+    using TFileHandler::ReadAt;
+};
+
 // Two files ("t.DAT", "t.IDX") guarded by the journal "t.JNL", all opened exclusively.
 class JournalTest : public ::testing::Test {
 protected:
@@ -76,7 +84,8 @@ protected:
         WriteFile("t.DAT", "0123456789");
         WriteFile("t.IDX", "abcdefghij");
         engine::ReserveNewFile("t.JNL");
-        for (TFileHandler* file : {&data_, &index_, static_cast<TFileHandler*>(&journal_)}) {
+        for (TFileHandler* file :
+             {static_cast<TFileHandler*>(&data_), &index_, static_cast<TFileHandler*>(&journal_)}) {
             file->SetExclusive(true);
         }
         data_.SetFileName("t.DAT");
@@ -99,8 +108,24 @@ protected:
         CutTo(data_, 20);
     }
 
+    // What a rollback leaves of "t.DAT" after a read of bytes 2..5 (kept, or read ahead), another program's
+    // write of them that nobody checked for, and this handle's change of them.
+    std::string PutBackAfterRead(bool readAhead) {
+        std::array<char, 4> read{};
+        if (readAhead) {
+            data_.ReadAheadAt(2, read.data(), 4, false);
+        } else {
+            data_.ReadAt(2, read.data(), 4);
+        }
+        WriteFile("t.DAT", "01ab456789");
+        Put(data_, 2, "WXYZ");
+        journal_.Spill();
+        journal_.RollBack();
+        return Contents("t.DAT");
+    }
+
     enginetest::TempDirectory directory_;
-    TFileHandler data_;
+    ReadingFile data_;
     TFileHandler index_;
     TJournal journal_;
 };
@@ -117,6 +142,16 @@ TEST_F(JournalTest, WritesWaitUntilAGuardedFileIsLookedAtAndTheJournalHoldsWhatT
     EXPECT_EQ(index_.GetSize(), 8);
     EXPECT_EQ(Contents("t.DAT"), std::string("01XZZZ6789appended") + std::string(2, '\0'));
     EXPECT_TRUE(journal_.Hot());
+}
+
+// A read's bytes are what a later change of them saves, so the change reads nothing again; a read-ahead keeps
+// nothing, and the change saves what the file holds when it is made.
+TEST_F(JournalTest, AChangeSavesTheBytesAReadFound) {
+    EXPECT_EQ(PutBackAfterRead(false), "0123456789");
+}
+
+TEST_F(JournalTest, AChangeAfterAReadAheadSavesWhatTheFileHolds) {
+    EXPECT_EQ(PutBackAfterRead(true), "01ab456789");
 }
 
 TEST_F(JournalTest, ARollBackPutsBackEveryByteAndLength) {

@@ -751,11 +751,10 @@ TEST_F(IndexCursorTest, TheContiguousRunFollowsTheLeafAndTheRecordCacheReadsItAt
     engine::RecordPin record;
     ASSERT_TRUE(table.GetRecord(SlotNumber(7), true, true, engine::ReadForward, record));
     // The run first; then the records the leaf names after it (IDs 5 and 101 .. 106 in slots 11 and 1 .. 6),
-    // a read for each run of consecutive slots.
+    // which lie close enough to come with one read, the slots between them read and left as they are.
     const std::int32_t size = table.GetRecordSize();
-    EXPECT_EQ(table.reads, (std::vector<FileAccess>{{SlotOffset(table, 7), 3 * size},
-                                                    {SlotOffset(table, 1), 6 * size},
-                                                    {SlotOffset(table, 11), size}}));
+    EXPECT_EQ(table.reads,
+              (std::vector<FileAccess>{{SlotOffset(table, 7), 3 * size}, {SlotOffset(table, 1), 11 * size}}));
 }
 
 TEST_F(IndexCursorTest, OpenLandsOnTheFirstKeyAndTruncateAndCloseClearTheCursor) {

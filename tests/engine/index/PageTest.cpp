@@ -90,6 +90,28 @@ void ExpectSameEntries(const TPage& expected, const TPage& actual, const std::st
     }
 }
 
+// Takes entries off the page's end until it holds no more than it may: as many entries as the page holds.
+void TrimToRoom(TPage& page) {
+    if (page.IsCompressedLeaf()) {
+        page.ComputeCompression();
+        while (page.EncodedSize() > engine::PageEntryRoom) {
+            page.RemoveEntry(page.Count() - 1u);
+            page.ComputeCompression();
+        }
+    } else {
+        page.SetCount(std::min(page.Count(), page.Capacity()));
+    }
+}
+
+std::uint16_t GetU16(const Image& image, std::size_t at) {
+    return static_cast<std::uint16_t>(image[at] | (image[at + 1] << 8));
+}
+
+void PutU16(Image& image, std::size_t at, std::uint16_t value) {
+    image[at] = static_cast<std::uint8_t>(value);
+    image[at + 1] = static_cast<std::uint8_t>(value >> 8);
+}
+
 TEST(PageTest, EveryLayoutRoundTripsAFullPage) {
     for (std::uint8_t mode = 0; mode <= 3; ++mode) {
         for (std::size_t k : {5, 16, 300, 1040}) {
@@ -102,16 +124,7 @@ TEST(PageTest, EveryLayoutRoundTripsAFullPage) {
                     const TPageFormat format = Format(static_cast<std::uint16_t>(k), mode, suffix);
                     TPage page(format);
                     Fill(page, type, MakeKeys(k, suffix, 700, static_cast<unsigned>(k + mode)));
-                    // As many entries as the page holds.
-                    if (page.IsCompressedLeaf()) {
-                        page.ComputeCompression();
-                        while (page.EncodedSize() > engine::PageEntryRoom) {
-                            page.RemoveEntry(page.Count() - 1u);
-                            page.ComputeCompression();
-                        }
-                    } else {
-                        page.SetCount(std::min(page.Count(), page.Capacity()));
-                    }
+                    TrimToRoom(page);
                     ASSERT_GT(page.Count(), 1u) << what;
                     page.SetPrior(PageOffset(8192));
                     page.SetNext(PageOffset(12288));
@@ -133,6 +146,89 @@ TEST(PageTest, EveryLayoutRoundTripsAFullPage) {
                     Image again{};
                     loaded.SaveToBuffer(again);
                     EXPECT_EQ(again, image) << what;
+                }
+            }
+        }
+    }
+}
+
+// A cache entry takes image after image: what it held before leaves nothing behind, whether the next image is
+// a leaf or a node, of more entries or fewer, compressed or not, scrambled or plain; an image refused leaves
+// the page as it was.
+TEST(PageTest, APageLoadedOverAnotherHoldsWhatAFreshPageLoads) {
+    struct Held {
+        const char* what;
+        std::uint8_t type;
+        std::size_t count;
+    };
+    const Held held[] = {{"a full node", engine::PageTypeNode, 700},
+                         {"a full leaf", engine::PageTypeLeaf, 700},
+                         {"a leaf of three", engine::PageTypeLeaf, 3},
+                         {"a node of two", engine::PageTypeNode, 2}};
+    const TPageFormat formats[] = {Format(16, engine::CompressionNone, true),
+                                   Format(16, engine::CompressionBoth, true),
+                                   Format(16, engine::CompressionLeading, false, true)};
+    for (const TPageFormat& format : formats) {
+        const std::string how =
+            " mode " + std::to_string(format.Compression) + (format.Scrambled ? " scrambled" : "");
+        std::vector<Image> images;
+        // Each image with a count no page holds: refused before anything is decoded.
+        std::vector<Image> damaged;
+        for (std::size_t h = 0; h < std::size(held); ++h) {
+            TPage page(format);
+            Fill(page, held[h].type,
+                 MakeKeys(16, format.HasSuffix(), held[h].count,
+                          static_cast<unsigned>(held[h].count + format.Compression)));
+            TrimToRoom(page);
+            page.SetPrior(PageOffset(static_cast<std::uint32_t>(4096 * (h + 1))));
+            page.SetNext(PageOffset(static_cast<std::uint32_t>(4096 * (h + 9))));
+            images.emplace_back();
+            page.SaveToBuffer(images.back());
+            damaged.push_back(images.back());
+            Image& bad = damaged.back();
+            if (format.Scrambled) engine::UnscrambleBuffer(bad.data(), bad.size(), engine::DataSeed);
+            PutU16(bad, engine::PageCountOffset, 5000);
+            if (format.Scrambled) engine::ScrambleBuffer(bad.data(), bad.size(), engine::DataSeed);
+        }
+        const auto expectSame = [](const TPage& fresh, const TPage& reused, const std::string& what) {
+            EXPECT_EQ(reused.PageType(), fresh.PageType()) << what;
+            EXPECT_EQ(reused.EncodedSize(), fresh.EncodedSize()) << what;
+            EXPECT_EQ(reused.KeyTotal(), fresh.KeyTotal()) << what;
+            EXPECT_EQ(reused.Prior(), fresh.Prior()) << what;
+            EXPECT_EQ(reused.Next(), fresh.Next()) << what;
+            ExpectSameEntries(fresh, reused, what);
+            for (std::size_t i = 0; i < fresh.Count(); ++i) {
+                EXPECT_EQ(reused.Entry(i).Count, fresh.Entry(i).Count) << what << " entry " << i;
+            }
+        };
+        TPage reused(format);
+        for (std::size_t first = 0; first < images.size(); ++first) {
+            for (std::size_t next = 0; next < images.size(); ++next) {
+                const std::string what = std::string(held[first].what) + " then " + held[next].what + how;
+                reused.LoadFromBuffer(images[first], false);
+                TPage before(format);
+                before.LoadFromBuffer(images[first], false);
+                EXPECT_EQ(EngineCode([&] { reused.LoadFromBuffer(damaged[next], false); }),
+                          engine::ErrIndexPagesCorrupt)
+                    << what;
+                expectSame(before, reused, what + ", refused");
+                reused.LoadFromBuffer(images[next], false);
+                TPage fresh(format);
+                fresh.LoadFromBuffer(images[next], false);
+                expectSame(fresh, reused, what);
+                // An entry added afterwards sizes the encoding from what the page holds now, and the page
+                // writes the image a fresh one writes.
+                reused.InsertEntry(0, Key(16, 0), 1);
+                fresh.InsertEntry(0, Key(16, 0), 1);
+                reused.ComputeCompression();
+                fresh.ComputeCompression();
+                EXPECT_EQ(reused.EncodedSize(), fresh.EncodedSize()) << what;
+                if (!fresh.Overfull()) {
+                    Image written{};
+                    Image expected{};
+                    reused.SaveToBuffer(written);
+                    fresh.SaveToBuffer(expected);
+                    EXPECT_EQ(written, expected) << what;
                 }
             }
         }
@@ -358,15 +454,6 @@ Image SoundLeaf(const TPageFormat& format) {
     Image image{};
     page.SaveToBuffer(image);
     return image;
-}
-
-std::uint16_t GetU16(const Image& image, std::size_t at) {
-    return static_cast<std::uint16_t>(image[at] | (image[at + 1] << 8));
-}
-
-void PutU16(Image& image, std::size_t at, std::uint16_t value) {
-    image[at] = static_cast<std::uint8_t>(value);
-    image[at + 1] = static_cast<std::uint8_t>(value >> 8);
 }
 
 TEST(PageTest, DamagedImagesRaiseWithoutReadingOutside) {

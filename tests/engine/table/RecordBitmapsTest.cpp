@@ -803,6 +803,57 @@ TEST_P(RecordBitmapsIntervalOrderTest, EveryNewConditionGivesTheRecordsAScanFind
     }
 }
 
+// Filters activated (not modified) whose conditions a few records of an index serve: each activation makes
+// the visible records from those records, which must pass every other active filter (and-earlier or not), the
+// live records and, in index order, the range; dropping it goes back to what the others pass.
+TEST_P(RecordBitmapsIntervalOrderTest, ActivatingAFilterOfAFewRecordsShowsThoseThatPassEverythingElse) {
+    Build(true, 640, {4, 618});
+    a.SetIndexNumber(GetParam());
+    const bool ranged = GetParam() != engine::NaturalOrderIndex;
+    if (ranged) {
+        a.SetRange(false, NewImage(a, {{NameField, Str(NameOf(2))}}), 0,
+                   NewImage(a, {{NameField, Str(NameOf(620))}}), 0);
+    }
+    const std::int32_t low = ranged ? 2 : INT32_MIN;
+    const std::int32_t high = ranged ? 620 : INT32_MAX;
+    const exprtest::NodePtr other = Named(engine::opNotEqual, 6);
+    TFilter* otherFilter = Activated(Named(engine::opNotEqual, 6).release());
+    struct Case {
+        const char* what;
+        std::function<exprtest::NodePtr()> condition;
+        bool andEarlier;
+    };
+    const Case cases[] = {
+        {"the first codes, a deleted one and the other filter's among them",
+         [] { return ByCode(engine::opLessEqual, 9); }, false},
+        {"the same, and-earlier", [] { return ByCode(engine::opLessEqual, 9); }, true},
+        {"two bounds across the range's end and a deleted slot",
+         [] { return Both(ByCode(engine::opGreaterEqual, 616), ByCode(engine::opLessEqual, 624)); }, false},
+        {"two bounds and a further condition",
+         [] {
+             return Both(Both(ByCode(engine::opGreater, 99), ByCode(engine::opLess, 106)),
+                         Named(engine::opNotEqual, 101));
+         },
+         false},
+        {"nothing", [] { return ByCode(engine::opEqual, 5000); }, false},
+    };
+    for (const Case& c : cases) {
+        TFilter* filter = nullptr;
+        ASSERT_EQ(a.AddFilter(nullptr, {}, filter, c.andEarlier, nullptr, true, c.condition().release()), 0);
+        ASSERT_EQ(a.ActivateFilter(filter), 0) << c.what;
+        EXPECT_TRUE(filter->MarksKnown()) << c.what;
+        Records expected;
+        const Records first = Scan(a, *other, low, high);
+        const Records second = Scan(a, *c.condition(), low, high);
+        std::set_intersection(first.begin(), first.end(), second.begin(), second.end(),
+                              std::back_inserter(expected));
+        ExpectVisible(expected, c.what);
+        ASSERT_EQ(a.DropFilter(filter), 0) << c.what;
+        ExpectVisible(Scan(a, *other, low, high), std::string(c.what) + ", dropped");
+    }
+    ASSERT_EQ(a.DropFilter(otherFilter), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(NaturalAndIndexOrder, RecordBitmapsIntervalOrderTest,
                          ::testing::Values(int{engine::NaturalOrderIndex}, ByName),
                          [](const ::testing::TestParamInfo<int>& info) {

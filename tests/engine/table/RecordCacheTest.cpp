@@ -593,22 +593,71 @@ TEST_F(RecordCacheTest, AWalkInAScatteredIndexOrderReadsEverySlotOnce) {
     EXPECT_TRUE(std::is_sorted(rows.begin(), rows.end(), [](const std::string& a, const std::string& b) {
         return a.substr(a.find(' ')) < b.substr(b.find(' '));
     }));
-    // The slot area's reads: no slot twice, every slot once, and fewer reads than slots (the records a leaf
-    // names next come in runs of consecutive slots where the scatter leaves any).
+    // The slot area's reads: every slot read, none of them fetched twice (each read starts at a record it
+    // fetches, and the cache holds every row), and far fewer reads than rows (the records a leaf names next
+    // come together where they lie close).
     std::map<std::int64_t, std::int32_t> slotReads;
     for (const FileAccess& read : table.reads) {
         if (read.offset < SlotOffset(table, 1)) continue;
-        EXPECT_TRUE(slotReads.emplace(read.offset, read.count).second) << read.offset;
+        EXPECT_TRUE(slotReads.emplace(read.offset, read.count).second)
+            << "a record fetched twice: " << read.offset;
     }
-    std::int64_t next = SlotOffset(table, 1);
+    std::int64_t covered = SlotOffset(table, 1);
     for (const auto& [offset, count] : slotReads) {
-        EXPECT_GE(offset, next) << "slots read twice";
-        next = offset + count;
+        if (offset <= covered) covered = std::max(covered, offset + count);
     }
-    std::int64_t bytes = 0;
-    for (const auto& [offset, count] : slotReads) bytes += count;
-    EXPECT_EQ(bytes, static_cast<std::int64_t>(Rows) * table.GetRecordSize());
-    EXPECT_LT(slotReads.size(), static_cast<std::size_t>(Rows));
+    EXPECT_EQ(covered, SlotOffset(table, Rows + 1)) << "slots left unread";
+    EXPECT_LT(slotReads.size() * 10, static_cast<std::size_t>(Rows));
+}
+
+// A walk in an index order whose leaf names slots 1, 3, 5, then two far apart: after the step's own read of
+// slot 1, the records named next come with one read where they lie within the gap a read may bridge (3 and 5,
+// slot 4 read and left out) and with a read each beyond it.
+TEST_F(RecordCacheTest, AWalkReadsTheRecordsItsLeafNamesNextTogetherWhereTheyLieClose) {
+    CreateMemoTable("t");
+    RecordingDataFile table;
+    Open(table, "t", true);
+    const std::uint32_t reach = engine::ReadAheadGapBytes / table.GetRecordSize() + 1;
+    const std::uint32_t far = 5 + reach + 1;
+    const std::uint32_t farther = far + reach + 1;
+    const std::map<std::uint32_t, std::string> visited = {
+        {1, "a"}, {3, "b"}, {5, "c"}, {far, "d"}, {farther, "e"}};
+    for (std::uint32_t id = 1; id <= farther; ++id) {
+        const auto name = visited.find(id);
+        Insert(table, {{MemoIdField, I32(static_cast<std::int32_t>(id))},
+                       {MemoNameField, Str(name != visited.end() ? name->second : "gone")}});
+    }
+    // Only the visited rows stay: their slots are their IDs.
+    table.SetIndexName("ByName");
+    for (;;) {
+        const std::vector<std::uint8_t> key = NewImage(table, {{MemoNameField, Str("gone")}});
+        if (!table.FindKey(false, key, 1, false, 0)) break;
+        table.DeleteRecord(true);
+    }
+    table.Close();
+    Open(table, "t", true);
+    table.SetIndexName("ByName");
+    table.SetToBegin();
+    table.ClearRecordCache();
+    table.reads.clear();
+    ASSERT_EQ(table.GetNextRecord({}), 0);
+    const std::uint32_t size = table.GetRecordSize();
+    EXPECT_EQ(table.reads,
+              (std::vector<FileAccess>{{SlotOffset(table, 1), static_cast<std::int32_t>(size)},
+                                       {SlotOffset(table, 3), static_cast<std::int32_t>(3 * size)},
+                                       {SlotOffset(table, far), static_cast<std::int32_t>(size)},
+                                       {SlotOffset(table, farther), static_cast<std::int32_t>(size)}}));
+    std::vector<std::uint32_t> cached = CachedSlots(table);
+    std::sort(cached.begin(), cached.end());
+    EXPECT_EQ(cached, (std::vector<std::uint32_t>{1, 3, 5, far, farther}));
+    table.reads.clear();
+    std::vector<std::string> names;
+    std::vector<std::uint8_t> image(table.GetRecordBufferSize());
+    ASSERT_EQ(table.GetCurrentRecord(image, false), 0);
+    names.push_back(StoredText(table, image, MemoNameField));
+    while (table.GetNextRecord(image) == 0) names.push_back(StoredText(table, image, MemoNameField));
+    EXPECT_EQ(names, (std::vector<std::string>{"a", "b", "c", "d", "e"}));
+    EXPECT_TRUE(table.reads.empty());
 }
 
 // One handle walks with warm caches while another changes, deletes and inserts rows between its walks; each
