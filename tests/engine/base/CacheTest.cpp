@@ -563,7 +563,9 @@ TEST_F(CacheTest, EvictionAlwaysTakesTheLeastRecentlyUsedReusableEntry) {
                     ASSERT_EQ(expected, nullptr) << step;
                     continue;
                 }
-                if (evicted != 0) ASSERT_EQ(cache.Peek(P(evicted)), nullptr) << step;
+                if (evicted != 0) {
+                    ASSERT_EQ(cache.Peek(P(evicted)), nullptr) << step;
+                }
                 if (random() % 3 == 0) pin->SetValue(step);
                 if (random() % 2 == 0) pins.push_back(std::move(pin));
             }

@@ -601,10 +601,13 @@ TEST_F(DataFileLocksTest, AnInsertWaitsOutATableLockHeldOrWaitedForElsewhere) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(300));
                 answers.push_back(z.Send("unlockrecord 2"));
             });
-            // X announces its wait before the insert starts.
-            HolderProcess dat("t.DAT", "shared", "write");
-            ASSERT_TRUE(dat.Ready());
-            while (Free(dat, engine::TableLockWantedOffset, 1)) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            // X announces its wait before the insert starts. The byte is looked at, never taken: a test
+            // that took it for a moment could make X's announcement fail, and X would never announce.
+            engine::TDataFile look;
+            look.SetFileName("t");
+            look.Open();
+            while (!look.RangeLockedElsewhere(engine::TableLockWantedOffset, 1))
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
         } else {
             ASSERT_EQ(x.Send("locktable"), "ok");
             release = std::thread([&] {
