@@ -6,6 +6,7 @@
 #include "components/SessionRuntime.h"
 #include "components/TARNISDBDataSet.h"
 #include "db/DatabaseError.h"
+#include "engine/base/FlagScope.h"
 #include "rtl/ExceptionHook.h"
 #include "rtl/Exceptions.h"
 
@@ -15,23 +16,6 @@ bool IsDirectory(std::string_view name) {
     // Paths take "/" as well as "\" on this system.
     return name.empty() || name.find_first_of(":\\/") != std::string_view::npos;
 }
-
-namespace {
-
-// Drops the closing mark however Close ends.
-class ClosingMark {
-public:
-    explicit ClosingMark(bool& flag) : flag_(flag), previous_(flag) { flag_ = true; }
-    ~ClosingMark() { flag_ = previous_; }
-    ClosingMark(const ClosingMark&) = delete;
-    ClosingMark& operator=(const ClosingMark&) = delete;
-
-private:
-    bool& flag_;
-    bool previous_;
-};
-
-}  // namespace
 
 TTARNISDatabase::TTARNISDatabase(rtl::TComponent* owner) : rtl::TComponent(owner) {
     TTARNISSession* session = TTARNISSession::AutoSessionOf(owner);
@@ -129,7 +113,8 @@ void TTARNISDatabase::Open() {
 
 void TTARNISDatabase::Close() {
     if (!Connected()) return;
-    ClosingMark closing(closing_);
+    // The closing mark goes however Close ends.
+    const engine::TFlagScope closing(closing_, true);
     if (session_ != nullptr) session_->DBNotification(dbClose, *this);
     CloseDataSets();
     handle_ = 0;

@@ -28,6 +28,7 @@
 #include "db/widgets/DBText.h"
 #include "db/widgets/Guarded.h"
 #include "db/widgets/QtText.h"
+#include "engine/base/FlagScope.h"
 #include "rtl/FloatFormat.h"
 #include "rtl/FormatSettings.h"
 #include "rtl/Text.h"
@@ -55,19 +56,6 @@ constexpr int kTab = 9;
 constexpr int kCarriageReturn = 13;
 constexpr int kEscape = 27;
 constexpr int kBeyondCodePage = 256;
-
-// While it lives the flag is set; on every way out it gets back the value it had, so scopes nest.
-class FlagScope {
-public:
-    explicit FlagScope(bool& flag) : flag_(flag), previous_(flag) { flag_ = true; }
-    ~FlagScope() { flag_ = previous_; }
-    FlagScope(const FlagScope&) = delete;
-    FlagScope& operator=(const FlagScope&) = delete;
-
-private:
-    bool& flag_;
-    bool previous_;
-};
 
 bool IsEnter(int key) {
     return key == Qt::Key_Return || key == Qt::Key_Enter;
@@ -249,7 +237,7 @@ void TestScreen::FormShow() {
 }
 
 void TestScreen::StartTest() {
-    FlagScope filling(navigating);
+    const engine::TFlagScope filling(navigating, true);
     Timer1.stop();
     // 1.
     if (rules_.type == ScreenType::Numeric) {
@@ -480,7 +468,7 @@ void TestScreen::numlockon() {
 // ---- Screens ----
 
 void TestScreen::nextscreenbtnClick() {
-    FlagScope filling(navigating);
+    const engine::TFlagScope filling(navigating, true);
     for (int position = 1; position <= rules_.fields; ++position) {
         if (!rules_.IsEmpty(FieldText(position))) continue;
         if (rules_.refusalFill) SetFieldText(position, kRefusedFieldFill);
@@ -501,7 +489,7 @@ void TestScreen::nextscreenbtnClick() {
 
 void TestScreen::prevscreenbtnClick() {
     if (curscreen <= 1) return;
-    FlagScope filling(navigating);
+    const engine::TFlagScope filling(navigating, true);
     updatekeyed();
     clearedits();
     testdb.MoveBy(-1);
@@ -530,14 +518,14 @@ void TestScreen::updatekeyed() {
 }
 
 void TestScreen::loadedits() {
-    FlagScope filling(navigating);
+    const engine::TFlagScope filling(navigating, true);
     for (int position = 1; position <= rules_.fields; ++position) {
         SetFieldText(position, keyedtext.At(curscreen, position));
     }
 }
 
 void TestScreen::clearedits() {
-    FlagScope filling(navigating);
+    const engine::TFlagScope filling(navigating, true);
     for (int position = 1; position <= rules_.fields; ++position) SetFieldText(position, rules_.clearedTo);
 }
 
@@ -567,7 +555,7 @@ void TestScreen::Timer1Timer() {
         disableedits();
         timeLabel->setText(ToQString(kTimeRemainingZero));
         services_.messages.ShowInformation(kTestComplete);
-        FlagScope scoring(busy_);
+        const engine::TFlagScope scoring(busy_, true);
         if (scoretestHook) scoretestHook();
         return;
     }
