@@ -67,17 +67,30 @@ std::int64_t BuildSummary(const std::vector<std::uint8_t>& bits, std::vector<std
     const std::int64_t size = static_cast<std::int64_t>(bits.size());
     summary.assign(static_cast<std::size_t>(SummaryWords(size)), 0);
     if (counts != nullptr) counts->assign(summary.size(), 0);
-    // One pass over the words: a visible bitmap is summarised after every filter change, and at a million
-    // records each pass over it costs as much as the change itself.
+    // A visible bitmap is summarised after every filter change, and at a million records this pass costs more
+    // than the change itself: each stretch is summed in a loop without branches over its whole words, which
+    // runs at about a word a cycle; only a last, partial word is put together byte by byte.
     std::int64_t total = 0;
-    const std::int64_t words = DataWords(size);
-    for (std::int64_t w = 0; w < words; ++w) {
-        const std::uint64_t word = LoadWord(bits.data(), size, w);
-        if (word == 0) continue;
-        const auto s = static_cast<std::size_t>(w / WordBits);
-        summary[s] |= 1ULL << (w % WordBits);
-        const auto set = static_cast<std::uint32_t>(std::popcount(word));
-        if (counts != nullptr) (*counts)[s] += set;
+    const std::int64_t wholeWords = size / WordBytes;
+    const std::uint8_t* const data = bits.data();
+    for (std::size_t s = 0; s < summary.size(); ++s) {
+        const std::int64_t from = static_cast<std::int64_t>(s) * WordBits;
+        const std::int64_t to = std::min(from + WordBits, wholeWords);
+        std::uint64_t marks = 0;
+        std::uint32_t set = 0;
+        for (std::int64_t w = from; w < to; ++w) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, data + w * WordBytes, sizeof word);
+            marks |= static_cast<std::uint64_t>(word != 0) << (w - from);
+            set += static_cast<std::uint32_t>(std::popcount(word));
+        }
+        if (to < from + WordBits && to < DataWords(size)) {
+            const std::uint64_t word = LoadWord(data, size, to);
+            marks |= static_cast<std::uint64_t>(word != 0) << (to - from);
+            set += static_cast<std::uint32_t>(std::popcount(word));
+        }
+        summary[s] = marks;
+        if (counts != nullptr) (*counts)[s] = set;
         total += set;
     }
     return total;

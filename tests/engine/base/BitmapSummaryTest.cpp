@@ -48,8 +48,9 @@ void ExpectSameAnswers(const Bytes& bits, const Summary& summary, const Counts* 
 
 TEST(BitmapSummary, SparseAndDenseBitmapsOfEverySizeAnswerAsThePlainSearches) {
     std::mt19937 random(50);
-    // Sizes around a word and around a summary word (512 bytes), sparse to dense.
-    for (const std::size_t size : {1u, 7u, 8u, 9u, 63u, 511u, 512u, 513u, 1100u}) {
+    // Sizes around a word and around a summary word (512 bytes), a last partial word alone in its stretch
+    // (1031), sparse to dense.
+    for (const std::size_t size : {1u, 7u, 8u, 9u, 63u, 511u, 512u, 513u, 1024u, 1031u, 1100u}) {
         for (const unsigned density : {0u, 1u, 40u, 500u}) {
             SCOPED_TRACE("size " + std::to_string(size) + ", density " + std::to_string(density));
             Bytes bits(size, 0);
@@ -57,7 +58,9 @@ TEST(BitmapSummary, SparseAndDenseBitmapsOfEverySizeAnswerAsThePlainSearches) {
                 if (random() % 1000 < density) engine::BitmapSetBit(bit, bits.data());
             Summary summary;
             Counts counts;
-            engine::BuildSummary(bits, summary, &counts);
+            const std::int64_t set = engine::BuildSummary(bits, summary, &counts);
+            EXPECT_EQ(set, engine::BitmapCount(bits.data(), static_cast<std::int64_t>(size),
+                                               static_cast<std::int64_t>(size) * 8));
             EXPECT_EQ(static_cast<std::int64_t>(summary.size()), engine::SummaryWords(static_cast<std::int64_t>(size)));
             EXPECT_EQ(counts.size(), summary.size());
             ExpectSameAnswers(bits, summary);
