@@ -20,6 +20,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The row of the fill that builds each size's tables.
+const std::string FillName = "fill an empty table, exclusive / one transaction (one run)";
 // Timed runs of the writers' figure at most: every run starts processes and fills a new table.
 constexpr int WriterRuns = 3;
 
@@ -105,8 +107,7 @@ void BenchRunner::MeasureBuild(std::int32_t n, const std::vector<BenchStore*>& s
     std::vector<SideResult> results(stores.size());
     for (std::size_t i = 0; i < stores.size(); ++i)
         Master(Source::Records, TableKind::Indexed, n, *stores[i], &results[i]);
-    table.PrintLine("fill an empty table, exclusive / one transaction (one run)", n, results,
-                    AllSame(results));
+    table.PrintLine(FillName, n, results, AllSame(results));
 }
 
 void BenchRunner::DropMasters() {
@@ -175,7 +176,8 @@ bool BenchRunner::RunAll(const std::vector<BenchStore*>& stores) {
     bool allSame = true;
     table.PrintHeader();
     for (std::int32_t n : settings_.Sizes) {
-        if (settings_.Only.empty()) MeasureBuild(n, stores, table);
+        // The fill is measured as the tables are built; --only picks it out by its name too.
+        if (FillName.find(settings_.Only) != std::string::npos) MeasureBuild(n, stores, table);
         for (const Workload& workload : workloads) {
             if (n > workload.MaxSize) continue;
             if (!settings_.Only.empty() && workload.Name.find(settings_.Only) == std::string::npos) continue;

@@ -3,7 +3,8 @@
 //   engine-bench                 every workload at 10k, 100k and 1M records (where it runs at that size)
 //   engine-bench --smoke         every workload at 100 records, one run each: a check that all of it works
 //   engine-bench --sizes 10000   the sizes given, comma-separated
-//   engine-bench --only insert   the workloads whose name contains the text ("writers": the writers' figure)
+//   engine-bench --only insert   the workloads whose name contains the text ("writers": the writers' figure,
+//                                "fill": the fill that builds the tables)
 //   engine-bench --writers 20000 the records of the writers' figure (one writer alone, then four together)
 //   engine-bench --runs 9        the timed runs of each side whose median is printed (on a busy machine)
 #include <cstdlib>
