@@ -109,9 +109,13 @@ void TPageCache::SetCapacity(int capacity) noexcept {
     for (const auto& list : lists_) list->SetCapacity(capacity);
 }
 
-void TPageCache::FitToFile(std::uint32_t filePages) noexcept {
-    const int fitted =
-        static_cast<int>(std::clamp<std::uint32_t>(filePages, PageCacheCapacity, MaxFittedPageCache));
+int TPageCache::FittedCeiling(int indexes) noexcept {
+    return std::max(MinFittedPageCeiling, FittedPageBudget / std::max(1, indexes));
+}
+
+void TPageCache::FitToFile(std::uint32_t filePages, int indexes) noexcept {
+    const auto ceiling = static_cast<std::uint32_t>(FittedCeiling(indexes));
+    const int fitted = static_cast<int>(std::clamp<std::uint32_t>(filePages, PageCacheCapacity, ceiling));
     if (fixed_ || fitted == lists_[0]->BaseCapacity()) return;
     for (const auto& list : lists_) list->SetCapacity(fitted);
 }
@@ -225,7 +229,8 @@ void TIndexFile::RepinCurrentPage() noexcept {
 }
 
 void TIndexFile::FitPageCaches() noexcept {
-    pages_.FitToFile(Exclusive() ? GetEndOfFile().Value / PageSize : 0);
+    // The primary index and the secondary ones share the budget.
+    pages_.FitToFile(Exclusive() ? GetEndOfFile().Value / PageSize : 0, GetIndexCount() + 1);
 }
 
 void TIndexFile::TrimPageCaches() noexcept {

@@ -21,9 +21,12 @@ class TIndexFile;
 inline constexpr int PageCacheCapacity = 31;
 inline constexpr int PageCacheGrowth = 64;
 // On an exclusive table, which no other program changes, a miss never decides when a change is seen: there
-// each list may hold as many pages as the file has, 31 the floor and 1024 (4 MB of images) the ceiling, so
-// that a large index is not read back and written out page by page as it grows.
-inline constexpr int MaxFittedPageCache = 1024;
+// each list may hold as many pages as the file has, 31 the floor, so that a large index is not read back and
+// written out page by page as it grows. The ceiling shares 8192 pages (32 MB of images) among the file's
+// indexes, and is never below 1024 a list (4 MB): the four indexes of a table of 100,000 records fit whole,
+// where 1024 pages a list doubled the cost of an insert into it.
+inline constexpr int FittedPageBudget = 8192;
+inline constexpr int MinFittedPageCeiling = 1024;
 
 // A miss reads one page, an eviction writes at most one (the least recently used dirty page), and a flush
 // writes the dirty pages of every list in ascending file order, each run of adjacent pages with one write.
@@ -62,8 +65,11 @@ public:
     // A smaller list for tests that need eviction pressure; the engine's lists hold 31. Fixes the capacity:
     // FitToFile does nothing afterwards.
     void SetCapacity(int capacity) noexcept;
-    // Lets every list hold as many pages as the file has, within 31 .. 1024 (a file of no pages: 31).
-    void FitToFile(std::uint32_t filePages) noexcept;
+    // Lets every list hold as many pages as the file has, within 31 .. the larger of 1024 and 8192 shared
+    // among the file's indexes (a file of no pages: 31).
+    void FitToFile(std::uint32_t filePages, int indexes) noexcept;
+    // The most pages FitToFile lets each list of a file with that many indexes hold.
+    static int FittedCeiling(int indexes) noexcept;
 
 private:
     class Store;

@@ -283,7 +283,8 @@ TEST_F(PageCacheTest, AnExclusiveTableSizesItsListsFromTheFileAndASharedOneKeeps
     };
     // The header page counts with the pages after it.
     for (const Case c : {Case{10, true, engine::PageCacheCapacity}, Case{99, true, 100}, Case{99, false, 31},
-                         Case{2000, true, engine::MaxFittedPageCache}}) {
+                         Case{2000, true, 2001}, Case{2000, false, 31},
+                         Case{4200, true, engine::TPageCache::FittedCeiling(2)}}) {
         fs::remove_all("pages");
         fs::create_directories("pages");
         CreateKeyTable(Name, 5, 0);
@@ -296,6 +297,18 @@ TEST_F(PageCacheTest, AnExclusiveTableSizesItsListsFromTheFileAndASharedOneKeeps
         table.Open();
         EXPECT_EQ(table.IndexFile().Pages().List(0).Capacity(), c.capacity) << c.pages;
         EXPECT_EQ(table.IndexFile().Pages().List(3).BaseCapacity(), c.capacity) << c.pages;
+    }
+}
+
+TEST(PageCacheCeiling, TheIndexesShareTheBudgetAndNoListGetsLessThanBefore) {
+    struct Case {
+        int indexes;
+        int ceiling;
+    };
+    // A primary index alone, the key table's two, the benchmark's four, and more than eight.
+    for (const Case c : {Case{0, 8192}, Case{1, 8192}, Case{2, 4096}, Case{4, 2048}, Case{5, 1638},
+                         Case{9, 1024}, Case{64, 1024}}) {
+        EXPECT_EQ(engine::TPageCache::FittedCeiling(c.indexes), c.ceiling) << c.indexes;
     }
 }
 
