@@ -519,15 +519,15 @@ bool TJournal::SpillFor(const TFileHandler& file) {
     return false;
 }
 
-bool TJournal::ReadWaiting(const TFileHandler& file, std::int64_t offset, void* buffer, std::int64_t count) {
+std::optional<std::int64_t> TJournal::ReadWaiting(const TFileHandler& file, std::int64_t offset, void* buffer,
+                                                   std::int64_t count, bool keep) {
     std::uint8_t part = 0;
     while (part < JournalParts && files_[part] != &file) ++part;
-    if (part == JournalParts || waiting_[part] == 0) return false;
-    // The latest write of the file that reaches the range decides: one that holds it all gives the bytes the
-    // file will hold (an exclusive table's page cache reads back a page it has just written out, and the
-    // writes go on waiting for a batch as large as the journal allows); one that holds part of it, or a cut
-    // or lengthening, is made first. A read elsewhere finds in the file what it holds, whatever waits.
+    if (part == JournalParts || waiting_[part] == 0) return std::nullopt;
+    auto* out = static_cast<std::uint8_t*>(buffer);
     const std::int64_t end = offset + count;
+    // An exclusive table's page cache reads back a page it has just written out: the latest write that
+    // reaches the range holds all of it, and the file need not be read.
     for (auto it = deferred_.rbegin(); it != deferred_.rend(); ++it) {
         const Deferred& write = *it;
         if (write.Part != part) continue;
@@ -535,13 +535,41 @@ bool TJournal::ReadWaiting(const TFileHandler& file, std::int64_t offset, void* 
         if (!write.SetsLength && (writeEnd <= offset || end <= write.Offset)) continue;
         if (!write.SetsLength && write.Offset <= offset && end <= writeEnd) {
             const std::uint8_t* from = deferredBytes_.data() + write.At + (offset - write.Offset);
-            std::copy(from, from + count, static_cast<std::uint8_t*>(buffer));
-            return true;
+            std::copy(from, from + count, out);
+            return count;
         }
-        Spill();
-        return false;
+        break;
     }
-    return false;
+    const std::int64_t got = engine::ReadAt(file.Handle(), out, static_cast<std::size_t>(count), offset);
+    if (got < 0) return got;
+    // Past the file's end the read finds zeros until a cut or a write sets where the file ends: up to
+    // `visible` (kept within the range), whatever the bytes before the offset.
+    std::fill(out + got, out + count, std::uint8_t{0});
+    const auto within = [&](std::int64_t at) { return std::clamp(at, offset, end); };
+    std::int64_t visible = offset + got;
+    bool laid = false;
+    for (const Deferred& write : deferred_) {
+        if (write.Part != part) continue;
+        if (write.SetsLength) {
+            const std::int64_t cut = within(write.Offset);
+            laid = laid || cut != visible || cut < end;
+            // What lies past the cut is gone: a later lengthening or write past it finds zeros there.
+            std::fill(out + (cut - offset), out + count, std::uint8_t{0});
+            visible = cut;
+            continue;
+        }
+        const std::int64_t from = within(write.Offset);
+        const std::int64_t to = within(write.Offset + static_cast<std::int64_t>(write.Count));
+        if (from < to) {
+            const std::uint8_t* bytes = deferredBytes_.data() + write.At + (from - write.Offset);
+            std::copy(bytes, bytes + (to - from), out + (from - offset));
+        }
+        laid = laid || from < to || to > visible;
+        visible = std::max(visible, to);
+    }
+    // Bytes no waiting write changes are the file's own, and may save a later change a read.
+    if (!laid && keep) Remember(file, offset, out, static_cast<std::size_t>(got));
+    return visible - offset;
 }
 
 std::int64_t TJournal::SizeOf(const TFileHandler& file) {
