@@ -206,8 +206,16 @@ bool TJournal::Defer(TFileHandler& file, std::int64_t offset, const void* buffer
     if (!IsOpen()) RaiseEngineError(ErrWrite, FileName());
     const std::uint8_t part = PartOf(file);
     if (!open_) OpenChange();
+    const auto size = static_cast<std::size_t>(count);
+    // A batch goes out before the write would take it past its limit: it never holds more than the limit,
+    // or one write larger than that.
+    if (hold_ && !deferred_.empty() && deferredBytes_.size() + size > DeferredLimit) Spill();
+    // An exclusive table's bulk work fills the batch again and again: its room is taken whole at once, so
+    // that growing it hands no memory back to the allocator in the middle of the work.
+    if (hold_ && Exclusive() && deferredBytes_.size() + size > deferredBytes_.capacity())
+        deferredBytes_.reserve(std::max(DeferredLimit, deferredBytes_.size() + size));
     const auto* bytes = static_cast<const std::uint8_t*>(buffer);
-    deferred_.push_back({part, offset, deferredBytes_.size(), static_cast<std::size_t>(count), count == 0});
+    deferred_.push_back({part, offset, deferredBytes_.size(), size, count == 0});
     deferredBytes_.insert(deferredBytes_.end(), bytes, bytes + count);
     ++waiting_[part];
     written_.NoteWrite(part, offset, count);
@@ -218,8 +226,6 @@ bool TJournal::Defer(TFileHandler& file, std::int64_t offset, const void* buffer
             CleanUpKeepingError([this] { RollBack(); });
             throw;
         }
-    } else if (deferredBytes_.size() > DeferredLimit) {
-        Spill();
     }
     return true;
 }
@@ -344,10 +350,12 @@ void TJournal::MakeWrite(Deferred& write) {
                   image.Bytes.begin() + static_cast<std::ptrdiff_t>(write.KeptWithin));
         return;
     }
+    if (!keepImages_) return;
     Keep(write.Part, write.Offset, bytes);
 }
 
 void TJournal::Remember(const TFileHandler& file, std::int64_t offset, const void* bytes, std::size_t count) {
+    if (!keepImages_) return;
     std::uint8_t part = 0;
     while (part < JournalParts && files_[part] != &file) ++part;
     if (part == JournalParts) return;
@@ -367,6 +375,14 @@ void TJournal::Remember(const TFileHandler& file, std::int64_t offset, const voi
         if (same) return;
     }
     KeepApart(part, offset, read);
+}
+
+void TJournal::KeepImages(bool keep) noexcept {
+    keepImages_ = keep;
+    if (keep) return;
+    images_.clear();
+    ++erasures_;
+    imageBytes_ = 0;
 }
 
 void TJournal::ForgetImages() noexcept {
@@ -594,6 +610,11 @@ std::int64_t TJournal::SizeOf(const TFileHandler& file) {
 void TJournal::SpillWrites(std::vector<Deferred>& writes) {
     std::vector<std::uint8_t>& out = batch_;
     out.clear();
+    // Room for what the writes can save (a cut excepted), taken at once rather than grown entry by entry.
+    std::size_t room = JournalHeaderSize;
+    for (const Deferred& write : writes)
+        room += write.Count + (write.Count / SavedRunGap + 2) * JournalEntryHeaderSize;
+    if (room > out.capacity()) out.reserve(std::max(room, 2 * out.capacity()));
     if (!headerWritten_) {
         ChooseGeneration();
         out.resize(JournalHeaderSize);

@@ -94,6 +94,11 @@ public:
     // another program changed it.
     void Remember(const TFileHandler& file, std::int64_t offset, const void* bytes, std::size_t count);
     void ForgetImages() noexcept;
+    // Whether what the files read and wrote is kept at all (at first it is; off, what is kept goes). A shared
+    // table's changes are short and many, and a page one reads or writes is often written by the next; an
+    // exclusive table's change runs to its next flush, and the pages it writes were read long before, longer
+    // than the kept images last, while keeping every page read costs a copy and the memory for it.
+    void KeepImages(bool keep) noexcept;
     // Set, a change spans every write until Finish or RollBack (a shared table's write under its write locks,
     // an exclusive table's writes up to its next flush); clear, each write is a change of its own.
     void HoldChanges(bool hold) noexcept { hold_ = hold; }
@@ -240,6 +245,7 @@ private:
     std::array<std::uint32_t, JournalParts> waiting_{};
     // A batch of the change failed part-way: it can be put back, never marked whole.
     bool broken_ = false;
+    bool keepImages_ = true;
     // The kept images by file and offset (never overlapping), their bytes in all, and the current round.
     Images images_;
     std::size_t imageBytes_ = 0;

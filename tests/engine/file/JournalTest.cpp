@@ -65,6 +65,13 @@ void Put(TFileHandler& file, std::int64_t offset, const std::string& bytes) {
     file.Write(bytes.data(), static_cast<std::int32_t>(bytes.size()));
 }
 
+std::string ReadBack(TFileHandler& file, std::int64_t offset, std::int32_t count) {
+    std::string bytes(static_cast<std::size_t>(count), '?');
+    file.Seek(offset, 0);
+    bytes.resize(static_cast<std::size_t>(file.Read(bytes.data(), count, true)));
+    return bytes;
+}
+
 void CutTo(TFileHandler& file, std::int64_t length) {
     file.Seek(length, 0);
     file.Write(nullptr, 0);
@@ -152,6 +159,46 @@ TEST_F(JournalTest, AChangeSavesTheBytesAReadFound) {
 
 TEST_F(JournalTest, AChangeAfterAReadAheadSavesWhatTheFileHolds) {
     EXPECT_EQ(PutBackAfterRead(true), "01ab456789");
+}
+
+// A journal told to keep nothing saves what the file holds when the change is made, whatever the handle read
+// or wrote before, and drops what it kept when told.
+TEST_F(JournalTest, AJournalThatKeepsNothingSavesWhatTheFileHolds) {
+    struct Case {
+        const char* name;
+        // Done to "t.DAT" before another program's write of bytes 2..3 that nobody checked for.
+        std::function<void()> before;
+    };
+    const std::vector<Case> cases = {
+        {"a read while keeping nothing",
+         [&] {
+             journal_.KeepImages(false);
+             ReadBack(data_, 0, 10);
+         }},
+        {"a read kept, then keeping stopped",
+         [&] {
+             ReadBack(data_, 0, 10);
+             journal_.KeepImages(false);
+         }},
+        {"a finished change of the same bytes while keeping nothing",
+         [&] {
+             journal_.KeepImages(false);
+             Put(data_, 2, "2345");
+             journal_.Finish();
+         }},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        WriteFile("t.DAT", "0123456789");
+        journal_.ForgetImages();
+        journal_.KeepImages(true);
+        test.before();
+        WriteFile("t.DAT", "01ab456789");
+        Put(data_, 2, "WXYZ");
+        journal_.Spill();
+        journal_.RollBack();
+        EXPECT_EQ(Contents("t.DAT"), "01ab456789");
+    }
 }
 
 TEST_F(JournalTest, ARollBackPutsBackEveryByteAndLength) {
@@ -442,17 +489,6 @@ TEST_F(JournalTest, AJournalOfTheOldFormatIsReadAndItsOpenChangeIsPutBack) {
     const engine::JournalLook after = journal_.Look(true);
     EXPECT_EQ(after.Condition, engine::JournalCondition::Finished);
     EXPECT_EQ(Missed(journal_, after.Generation - 1), "[all][all][all]");
-}
-
-}  // namespace
-
-namespace {
-
-std::string ReadBack(TFileHandler& file, std::int64_t offset, std::int32_t count) {
-    std::string bytes(static_cast<std::size_t>(count), '?');
-    file.Seek(offset, 0);
-    bytes.resize(static_cast<std::size_t>(file.Read(bytes.data(), count, true)));
-    return bytes;
 }
 
 }  // namespace
