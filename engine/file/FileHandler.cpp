@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -252,19 +253,17 @@ std::int32_t TFileHandler::Read(void* buffer, std::int32_t count, bool allowShor
     } else {
         if (!isOpen_) RaiseWithOsError(ErrRead, EBADF);
         if (count < 0 || positionLost_) RaiseWithOsError(ErrRead, EINVAL);
-        if (journal_ != nullptr && journal_->ReadWaiting(*this, position_, buffer, count)) {
-            // Bytes the handle wrote itself: the journal keeps them once the write is made.
-            got = count;
+        // Writes this handle made wait in the journal: it answers with them laid over the file's bytes.
+        std::optional<std::int64_t> waiting;
+        if (journal_ != nullptr) waiting = journal_->ReadWaiting(*this, position_, buffer, count, readKept_);
+        if (waiting) {
+            got = *waiting;
         } else {
             got = engine::ReadAt(fd_, buffer, static_cast<std::size_t>(count), position_);
-            // A read that meets the end of the file may have met it before a write that waits past it.
-            if (got >= 0 && got < count && journal_ != nullptr && journal_->SpillFor(*this)) {
-                got = engine::ReadAt(fd_, buffer, static_cast<std::size_t>(count), position_);
-            }
-            if (got < 0) RaiseWithOsError(ErrRead, static_cast<int>(-got));
-            if (journal_ != nullptr && readKept_)
+            if (got >= 0 && journal_ != nullptr && readKept_)
                 journal_->Remember(*this, position_, buffer, static_cast<std::size_t>(got));
         }
+        if (got < 0) RaiseWithOsError(ErrRead, static_cast<int>(-got));
         position_ += got;
     }
     // Fewer bytes than asked can only mean the end of the file.

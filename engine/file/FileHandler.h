@@ -99,7 +99,7 @@ public:
     void SetTrace(bool trace) noexcept { trace_ = trace; }
     // The journal that saves what each write of this disk file overwrites before it is written (none: nothing
     // is saved). The journal sets and clears it. A write it takes is made by the journal, later but before
-    // the bytes it changes are read or the file's size is asked of the system.
+    // the file's size is asked of the system; a read meanwhile finds it laid over the file's bytes.
     void SetJournal(TJournal* journal) noexcept { journal_ = journal; }
 
     bool InMemory() const noexcept { return inMemory_; }

@@ -206,8 +206,16 @@ bool TJournal::Defer(TFileHandler& file, std::int64_t offset, const void* buffer
     if (!IsOpen()) RaiseEngineError(ErrWrite, FileName());
     const std::uint8_t part = PartOf(file);
     if (!open_) OpenChange();
+    const auto size = static_cast<std::size_t>(count);
+    // A batch goes out before the write would take it past its limit: it never holds more than the limit,
+    // or one write larger than that.
+    if (hold_ && !deferred_.empty() && deferredBytes_.size() + size > DeferredLimit) Spill();
+    // An exclusive table's bulk work fills the batch again and again: its room is taken whole at once, so
+    // that growing it hands no memory back to the allocator in the middle of the work.
+    if (hold_ && Exclusive() && deferredBytes_.size() + size > deferredBytes_.capacity())
+        deferredBytes_.reserve(std::max(DeferredLimit, deferredBytes_.size() + size));
     const auto* bytes = static_cast<const std::uint8_t*>(buffer);
-    deferred_.push_back({part, offset, deferredBytes_.size(), static_cast<std::size_t>(count), count == 0});
+    deferred_.push_back({part, offset, deferredBytes_.size(), size, count == 0});
     deferredBytes_.insert(deferredBytes_.end(), bytes, bytes + count);
     ++waiting_[part];
     written_.NoteWrite(part, offset, count);
@@ -218,8 +226,6 @@ bool TJournal::Defer(TFileHandler& file, std::int64_t offset, const void* buffer
             CleanUpKeepingError([this] { RollBack(); });
             throw;
         }
-    } else if (deferredBytes_.size() > DeferredLimit) {
-        Spill();
     }
     return true;
 }
@@ -344,10 +350,12 @@ void TJournal::MakeWrite(Deferred& write) {
                   image.Bytes.begin() + static_cast<std::ptrdiff_t>(write.KeptWithin));
         return;
     }
+    if (!keepImages_) return;
     Keep(write.Part, write.Offset, bytes);
 }
 
 void TJournal::Remember(const TFileHandler& file, std::int64_t offset, const void* bytes, std::size_t count) {
+    if (!keepImages_) return;
     std::uint8_t part = 0;
     while (part < JournalParts && files_[part] != &file) ++part;
     if (part == JournalParts) return;
@@ -367,6 +375,14 @@ void TJournal::Remember(const TFileHandler& file, std::int64_t offset, const voi
         if (same) return;
     }
     KeepApart(part, offset, read);
+}
+
+void TJournal::KeepImages(bool keep) noexcept {
+    keepImages_ = keep;
+    if (keep) return;
+    images_.clear();
+    ++erasures_;
+    imageBytes_ = 0;
 }
 
 void TJournal::ForgetImages() noexcept {
@@ -519,15 +535,15 @@ bool TJournal::SpillFor(const TFileHandler& file) {
     return false;
 }
 
-bool TJournal::ReadWaiting(const TFileHandler& file, std::int64_t offset, void* buffer, std::int64_t count) {
+std::optional<std::int64_t> TJournal::ReadWaiting(const TFileHandler& file, std::int64_t offset, void* buffer,
+                                                   std::int64_t count, bool keep) {
     std::uint8_t part = 0;
     while (part < JournalParts && files_[part] != &file) ++part;
-    if (part == JournalParts || waiting_[part] == 0) return false;
-    // The latest write of the file that reaches the range decides: one that holds it all gives the bytes the
-    // file will hold (an exclusive table's page cache reads back a page it has just written out, and the
-    // writes go on waiting for a batch as large as the journal allows); one that holds part of it, or a cut
-    // or lengthening, is made first. A read elsewhere finds in the file what it holds, whatever waits.
+    if (part == JournalParts || waiting_[part] == 0) return std::nullopt;
+    auto* out = static_cast<std::uint8_t*>(buffer);
     const std::int64_t end = offset + count;
+    // An exclusive table's page cache reads back a page it has just written out: the latest write that
+    // reaches the range holds all of it, and the file need not be read.
     for (auto it = deferred_.rbegin(); it != deferred_.rend(); ++it) {
         const Deferred& write = *it;
         if (write.Part != part) continue;
@@ -535,13 +551,41 @@ bool TJournal::ReadWaiting(const TFileHandler& file, std::int64_t offset, void* 
         if (!write.SetsLength && (writeEnd <= offset || end <= write.Offset)) continue;
         if (!write.SetsLength && write.Offset <= offset && end <= writeEnd) {
             const std::uint8_t* from = deferredBytes_.data() + write.At + (offset - write.Offset);
-            std::copy(from, from + count, static_cast<std::uint8_t*>(buffer));
-            return true;
+            std::copy(from, from + count, out);
+            return count;
         }
-        Spill();
-        return false;
+        break;
     }
-    return false;
+    const std::int64_t got = engine::ReadAt(file.Handle(), out, static_cast<std::size_t>(count), offset);
+    if (got < 0) return got;
+    // Past the file's end the read finds zeros until a cut or a write sets where the file ends: up to
+    // `visible` (kept within the range), whatever the bytes before the offset.
+    std::fill(out + got, out + count, std::uint8_t{0});
+    const auto within = [&](std::int64_t at) { return std::clamp(at, offset, end); };
+    std::int64_t visible = offset + got;
+    bool laid = false;
+    for (const Deferred& write : deferred_) {
+        if (write.Part != part) continue;
+        if (write.SetsLength) {
+            const std::int64_t cut = within(write.Offset);
+            laid = laid || cut != visible || cut < end;
+            // What lies past the cut is gone: a later lengthening or write past it finds zeros there.
+            std::fill(out + (cut - offset), out + count, std::uint8_t{0});
+            visible = cut;
+            continue;
+        }
+        const std::int64_t from = within(write.Offset);
+        const std::int64_t to = within(write.Offset + static_cast<std::int64_t>(write.Count));
+        if (from < to) {
+            const std::uint8_t* bytes = deferredBytes_.data() + write.At + (from - write.Offset);
+            std::copy(bytes, bytes + (to - from), out + (from - offset));
+        }
+        laid = laid || from < to || to > visible;
+        visible = std::max(visible, to);
+    }
+    // Bytes no waiting write changes are the file's own, and may save a later change a read.
+    if (!laid && keep) Remember(file, offset, out, static_cast<std::size_t>(got));
+    return visible - offset;
 }
 
 std::int64_t TJournal::SizeOf(const TFileHandler& file) {
@@ -566,6 +610,11 @@ std::int64_t TJournal::SizeOf(const TFileHandler& file) {
 void TJournal::SpillWrites(std::vector<Deferred>& writes) {
     std::vector<std::uint8_t>& out = batch_;
     out.clear();
+    // Room for what the writes can save (a cut excepted), taken at once rather than grown entry by entry.
+    std::size_t room = JournalHeaderSize;
+    for (const Deferred& write : writes)
+        room += write.Count + (write.Count / SavedRunGap + 2) * JournalEntryHeaderSize;
+    if (room > out.capacity()) out.reserve(std::max(room, 2 * out.capacity()));
     if (!headerWritten_) {
         ChooseGeneration();
         out.resize(JournalHeaderSize);

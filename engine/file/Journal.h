@@ -42,9 +42,9 @@ struct JournalLook {
 };
 
 // Every write of a guarded file is handed to the journal (Defer), which makes it later, in a batch (Spill):
-// before bytes of a guarded file that a waiting write changes are read from the file (a read that one waiting
-// write holds whole is answered from it), before the file's size is asked of the system, when the change is
-// marked whole, and when much is waiting. A batch reads what its writes will overwrite that the change has
+// before the file's size is asked of the system, when the change is marked whole, and when much is waiting.
+// A read of a file that writes wait for finds them laid over the file's bytes (ReadWaiting) and leaves them
+// waiting. A batch reads what its writes will overwrite that the change has
 // not saved yet (only the runs of bytes that differ, and a file's length before the change first lengthens
 // or cuts it; neither when the handle kept them from an earlier read or write), saves it in the journal with
 // one write, then makes the writes. Finish marks the change whole; RollBack puts back what a failed change
@@ -77,11 +77,14 @@ public:
     // Spill, when a write taken is of the file: its bytes and size are then what the file holds; the other
     // files' writes wait on, to go out together in one batch. Answers whether it spilled.
     bool SpillFor(const TFileHandler& file);
-    // A read of count bytes of the file at the offset, answered (true) from the latest write taken of the
-    // file when that holds them all; else a Spill when a write taken overlaps the range, or cuts or lengthens
-    // the file, so that the file's bytes there are what it holds. A read of the file that then comes short
-    // may have met a write taken past it, and asks again after SpillFor.
-    bool ReadWaiting(const TFileHandler& file, std::int64_t offset, void* buffer, std::int64_t count);
+    // A read of count bytes of the file at the offset while writes of it wait: the file's bytes with the
+    // waiting writes laid over them in the order taken, as the file will hold them once they are made (a cut
+    // drops what lies past it, a write or lengthening past the end leaves zeros before it). Answers how many
+    // bytes the read finds (fewer than count past the end; negative: the system's error, as ReadAt answers
+    // it), or nothing when no write of the file waits: the file holds what it will. The waiting writes stay.
+    // A read that no waiting write reaches is handed to Remember when keep is set.
+    std::optional<std::int64_t> ReadWaiting(const TFileHandler& file, std::int64_t offset, void* buffer,
+                                            std::int64_t count, bool keep);
     // The file's size once the writes taken are made: from what the handle last made or found while the
     // change's locks keep every other program out, else asked of the file (after SpillFor) and noted.
     // Negative when it cannot be had.
@@ -91,6 +94,11 @@ public:
     // another program changed it.
     void Remember(const TFileHandler& file, std::int64_t offset, const void* bytes, std::size_t count);
     void ForgetImages() noexcept;
+    // Whether what the files read and wrote is kept at all (at first it is; off, what is kept goes). A shared
+    // table's changes are short and many, and a page one reads or writes is often written by the next; an
+    // exclusive table's change runs to its next flush, and the pages it writes were read long before, longer
+    // than the kept images last, while keeping every page read costs a copy and the memory for it.
+    void KeepImages(bool keep) noexcept;
     // Set, a change spans every write until Finish or RollBack (a shared table's write under its write locks,
     // an exclusive table's writes up to its next flush); clear, each write is a change of its own.
     void HoldChanges(bool hold) noexcept { hold_ = hold; }
@@ -237,6 +245,7 @@ private:
     std::array<std::uint32_t, JournalParts> waiting_{};
     // A batch of the change failed part-way: it can be put back, never marked whole.
     bool broken_ = false;
+    bool keepImages_ = true;
     // The kept images by file and offset (never overlapping), their bytes in all, and the current round.
     Images images_;
     std::size_t imageBytes_ = 0;

@@ -35,6 +35,7 @@ void TDataFile::OpenJournal() {
     // An exclusive table's writes up to each flush are one change; a shared table's are held together
     // between BeginWrite and EndWrite.
     journal_.HoldChanges(Exclusive());
+    journal_.KeepImages(!Exclusive());
 }
 
 JournalLook TDataFile::LookAtJournal() {

@@ -65,6 +65,13 @@ void Put(TFileHandler& file, std::int64_t offset, const std::string& bytes) {
     file.Write(bytes.data(), static_cast<std::int32_t>(bytes.size()));
 }
 
+std::string ReadBack(TFileHandler& file, std::int64_t offset, std::int32_t count) {
+    std::string bytes(static_cast<std::size_t>(count), '?');
+    file.Seek(offset, 0);
+    bytes.resize(static_cast<std::size_t>(file.Read(bytes.data(), count, true)));
+    return bytes;
+}
+
 void CutTo(TFileHandler& file, std::int64_t length) {
     file.Seek(length, 0);
     file.Write(nullptr, 0);
@@ -152,6 +159,46 @@ TEST_F(JournalTest, AChangeSavesTheBytesAReadFound) {
 
 TEST_F(JournalTest, AChangeAfterAReadAheadSavesWhatTheFileHolds) {
     EXPECT_EQ(PutBackAfterRead(true), "01ab456789");
+}
+
+// A journal told to keep nothing saves what the file holds when the change is made, whatever the handle read
+// or wrote before, and drops what it kept when told.
+TEST_F(JournalTest, AJournalThatKeepsNothingSavesWhatTheFileHolds) {
+    struct Case {
+        const char* name;
+        // Done to "t.DAT" before another program's write of bytes 2..3 that nobody checked for.
+        std::function<void()> before;
+    };
+    const std::vector<Case> cases = {
+        {"a read while keeping nothing",
+         [&] {
+             journal_.KeepImages(false);
+             ReadBack(data_, 0, 10);
+         }},
+        {"a read kept, then keeping stopped",
+         [&] {
+             ReadBack(data_, 0, 10);
+             journal_.KeepImages(false);
+         }},
+        {"a finished change of the same bytes while keeping nothing",
+         [&] {
+             journal_.KeepImages(false);
+             Put(data_, 2, "2345");
+             journal_.Finish();
+         }},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        WriteFile("t.DAT", "0123456789");
+        journal_.ForgetImages();
+        journal_.KeepImages(true);
+        test.before();
+        WriteFile("t.DAT", "01ab456789");
+        Put(data_, 2, "WXYZ");
+        journal_.Spill();
+        journal_.RollBack();
+        EXPECT_EQ(Contents("t.DAT"), "01ab456789");
+    }
 }
 
 TEST_F(JournalTest, ARollBackPutsBackEveryByteAndLength) {
@@ -446,19 +493,8 @@ TEST_F(JournalTest, AJournalOfTheOldFormatIsReadAndItsOpenChangeIsPutBack) {
 
 }  // namespace
 
-namespace {
-
-std::string ReadBack(TFileHandler& file, std::int64_t offset, std::int32_t count) {
-    std::string bytes(static_cast<std::size_t>(count), '?');
-    file.Seek(offset, 0);
-    bytes.resize(static_cast<std::size_t>(file.Read(bytes.data(), count, true)));
-    return bytes;
-}
-
-}  // namespace
-
-// A read sees every write taken before it, whether it is answered from a waiting write, from the file beside
-// the waiting writes, or from the file once they are made; and the change still puts back whole.
+// A read sees every write taken before it, whether it is answered from a waiting write alone or from the file
+// with the waiting writes laid over it; the writes go on waiting, and the change still puts back whole.
 TEST_F(JournalTest, AReadSeesTheWritesTakenBeforeIt) {
     struct Case {
         const char* name;
@@ -466,28 +502,26 @@ TEST_F(JournalTest, AReadSeesTheWritesTakenBeforeIt) {
         std::int64_t offset;
         std::int32_t count;
         std::string seen;
-        // The read leaves the writes waiting: the file is as before.
-        bool stillWaiting;
     };
     const std::vector<Case> cases = {
-        {"within one waiting write", [](TFileHandler& f) { Put(f, 2, "WXYZ"); }, 3, 2, "XY", true},
+        {"within one waiting write", [](TFileHandler& f) { Put(f, 2, "WXYZ"); }, 3, 2, "XY"},
         {"within the latest of two",
          [](TFileHandler& f) {
              Put(f, 2, "AB");
              Put(f, 1, "CDEF");
          },
-         2, 2, "DE", true},
-        {"beside the waiting writes", [](TFileHandler& f) { Put(f, 2, "XY"); }, 6, 3, "678", true},
-        {"over a waiting write and beyond it", [](TFileHandler& f) { Put(f, 2, "XY"); }, 1, 3, "1XY", false},
+         2, 2, "DE"},
+        {"beside the waiting writes", [](TFileHandler& f) { Put(f, 2, "XY"); }, 6, 3, "678"},
+        {"over a waiting write and beyond it", [](TFileHandler& f) { Put(f, 2, "XY"); }, 1, 3, "1XY"},
         {"over an earlier write the latest holds part of",
          [](TFileHandler& f) {
              Put(f, 0, "ABCDEF");
              Put(f, 2, "x");
          },
-         1, 3, "BxD", false},
+         1, 3, "BxD"},
         {"past the end, before a write past it", [](TFileHandler& f) { Put(f, 16, "ab"); }, 10, 8,
-         std::string(6, '\0') + "ab", false},
-        {"past a waiting cut", [](TFileHandler& f) { CutTo(f, 5); }, 4, 3, "4", false},
+         std::string(6, '\0') + "ab"},
+        {"past a waiting cut", [](TFileHandler& f) { CutTo(f, 5); }, 4, 3, "4"},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
@@ -495,8 +529,83 @@ TEST_F(JournalTest, AReadSeesTheWritesTakenBeforeIt) {
         journal_.ForgetImages();
         test.writes(data_);
         EXPECT_EQ(ReadBack(data_, test.offset, test.count), test.seen);
-        EXPECT_EQ(Contents("t.DAT") == "0123456789", test.stillWaiting);
+        EXPECT_EQ(Contents("t.DAT"), "0123456789");
         journal_.Spill();
+        journal_.RollBack();
+        EXPECT_EQ(Contents("t.DAT"), "0123456789");
+    }
+}
+
+// Reads made while writes wait find what the same reads find once the writes are made: every read of a grid
+// over the file and past its end, after overlapping writes, cuts below and within the reads, lengthenings,
+// and writes past the end. Nothing is written to the file until the Spill.
+TEST_F(JournalTest, AReadWithWritesWaitingFindsWhatTheFileWillHold) {
+    struct Case {
+        const char* name;
+        std::function<void(TFileHandler&)> writes;
+    };
+    const std::vector<Case> cases = {
+        {"one overlapping write", [](TFileHandler& f) { Put(f, 3, "abc"); }},
+        {"writes overwriting each other",
+         [](TFileHandler& f) {
+             Put(f, 1, "abcdef");
+             Put(f, 4, "XY");
+             Put(f, 0, "pq");
+             Put(f, 5, "Z");
+         }},
+        {"a cut below the reads, then nothing", [](TFileHandler& f) { CutTo(f, 2); }},
+        {"a write, then a cut through it, then a write past the cut",
+         [](TFileHandler& f) {
+             Put(f, 2, "abcdef");
+             CutTo(f, 5);
+             Put(f, 9, "xy");
+         }},
+        {"a cut to nothing, then writes",
+         [](TFileHandler& f) {
+             CutTo(f, 0);
+             Put(f, 3, "abc");
+         }},
+        {"a lengthening", [](TFileHandler& f) { CutTo(f, 16); }},
+        {"a lengthening, then a write within it",
+         [](TFileHandler& f) {
+             CutTo(f, 14);
+             Put(f, 12, "ab");
+         }},
+        {"a write past the end", [](TFileHandler& f) { Put(f, 15, "far"); }},
+        {"a write past the end, then a cut within the gap",
+         [](TFileHandler& f) {
+             Put(f, 15, "far");
+             Put(f, 8, "ZZ");
+             CutTo(f, 13);
+         }},
+        {"an append, then a cut below the old end, then a lengthening",
+         [](TFileHandler& f) {
+             Put(f, 10, "abcdef");
+             CutTo(f, 7);
+             CutTo(f, 12);
+         }},
+    };
+    constexpr std::int32_t ReadsEnd = 22;
+    const auto readAll = [&]() {
+        std::vector<std::string> seen;
+        for (std::int32_t offset = 0; offset < ReadsEnd; ++offset) {
+            for (std::int32_t count = 1; offset + count <= ReadsEnd; ++count)
+                seen.push_back(ReadBack(data_, offset, count));
+        }
+        return seen;
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        WriteFile("t.DAT", "0123456789");
+        journal_.ForgetImages();
+        test.writes(data_);
+        const std::vector<std::string> waiting = readAll();
+        ASSERT_EQ(Contents("t.DAT"), "0123456789");
+        journal_.Spill();
+        const std::vector<std::string> made = readAll();
+        ASSERT_EQ(waiting.size(), made.size());
+        for (std::size_t i = 0; i < made.size(); ++i) EXPECT_EQ(waiting[i], made[i]) << "read " << i;
+        // What the reads found while the writes waited was not kept as the file's: the change puts back whole.
         journal_.RollBack();
         EXPECT_EQ(Contents("t.DAT"), "0123456789");
     }
