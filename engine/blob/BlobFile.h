@@ -185,7 +185,8 @@ public:
     void TrimBlockCache() noexcept;
     const TCache<TBlock>& Blocks() const noexcept { return blocks_; }
 
-    // The reader and writer locks (TSharedFileLock), each answering success.
+    // The reader and writer locks (TSharedFileLock), each answering success. The table takes neither: the
+    // index file's locks, which every reader and writer of the table takes, keep this file still as well.
     bool WriteLock() { return locks_.LockWrite(); }
     bool WriteUnlock() { return locks_.UnlockWrite(); }
     bool ReadLock() { return locks_.LockRead(); }

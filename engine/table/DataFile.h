@@ -866,7 +866,7 @@ private:
     bool SharesTable() const noexcept { return !Exclusive() && !AttributeReadOnly(); }
     // 10249 naming the file.
     [[noreturn]] void RaiseLockFailure(const TFileHandler& file) const;
-    // The read bytes of the large-object file, then of the index file (10249 when an unlock fails).
+    // The read byte of the index file (10249 when the unlock fails).
     void UnlockReadBytes();
     // What a change check or a rollback drops.
     enum class CacheDrop {
@@ -940,8 +940,8 @@ private:
     // while another program waits for the table lock; true when held (also already, or under the table
     // lock).
     bool LockSlotByte(SlotNumber slot, int retries);
-    // The read bytes of the index file, then of the large-object file, each unless held already; when one
-    // cannot be taken, what this call took goes back and the answer is the file that refused.
+    // The read byte of the index file unless held already, which keeps every writer out of all three files;
+    // when it cannot be taken, the answer is the index file.
     const TFileHandler* LockReadBytes();
 
     // The record cache's file (TCacheStore): slots of the record size at their offsets after the

@@ -39,20 +39,14 @@ bool TDataFile::BeginRead() {
 }
 
 const TFileHandler* TDataFile::LockReadBytes() {
-    // The bytes a read under way holds serve another read too; only what this call takes goes back, so that
-    // nothing new stays held when a read does not begin.
-    const bool indexHeld = indexFile_.Locks().ReadHeld();
+    // The index file's byte alone: every writer takes that file's write lock before it writes any file of the
+    // table, so the byte keeps the large-object file still as well, at one lock call and one unlock less.
     if (!indexFile_.LockRead()) return &indexFile_;
-    if (header_.BlobFieldCount != 0 && blobFile_.IsOpen() && !blobFile_.ReadLock()) {
-        if (!indexHeld) indexFile_.UnlockRead();
-        return &blobFile_;
-    }
     return nullptr;
 }
 
 void TDataFile::UnlockReadBytes() {
     journal_.LocksReleased();
-    if (!blobFile_.ReadUnlock()) RaiseLockFailure(blobFile_);
     if (!indexFile_.UnlockRead()) RaiseLockFailure(indexFile_);
 }
 
@@ -268,12 +262,10 @@ void TDataFile::EndWrite() {
     journal_.HoldChanges(false);
     if (failure) {
         marks_.Write = false;
-        CleanUpKeepingError([this] { blobFile_.WriteUnlock(); });
         CleanUpKeepingError([this] { indexFile_.UnlockWrite(); });
         if (!marks_.TransactionLock) CleanUpKeepingError([this] { WriteUnlockByte(); });
         std::rethrow_exception(failure);
     }
-    if (!blobFile_.WriteUnlock()) RaiseLockFailure(blobFile_);
     if (!indexFile_.UnlockWrite()) RaiseLockFailure(indexFile_);
     // A transaction holds the semaphore until it ends.
     if (!marks_.TransactionLock && !WriteUnlockByte()) RaiseLockFailure(*this);

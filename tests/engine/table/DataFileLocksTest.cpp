@@ -152,7 +152,16 @@ TEST_F(DataFileLocksTest, EachLockHoldsExactlyItsBytesAndItsReleaseFreesThem) {
           {"t.IDX", 0x7FFFFFFE, 1, true},
           {"t.IDX", 0x7FFEFFFF, 1, false},
           {"t.IDX", 0x7FFFFFFF, 1, false},
-          {"t.BLB", 0x7FFF0000, 65535, true}}},
+          {"t.BLB", 0x7FFF0000, 65536, false}}},
+        // A byte of the index file alone, somewhere among the readers' bytes.
+        {"read lock",
+         [](engine::TDataFile& t) { EXPECT_FALSE(t.BeginRead()); },
+         [](engine::TDataFile& t) { t.EndRead(); },
+         {{"t.IDX", 0x7FFF0000, 65535, true},
+          {"t.IDX", 0x7FFEFFFF, 1, false},
+          {"t.IDX", 0x7FFFFFFF, 1, false},
+          {"t.DAT", 0x7FFFFFFF, 1, false},
+          {"t.BLB", 0x7FFF0000, 65536, false}}},
     };
     HolderProcess dat("t.DAT", "shared", "write");
     HolderProcess idx("t.IDX", "shared", "write");
@@ -691,19 +700,38 @@ TEST_F(DataFileLocksTest, AWriterElsewhereMakesEveryReadFail) {
     EXPECT_EQ(holder.Send("endwrite"), "ok");
 }
 
-TEST_F(DataFileLocksTest, ALargeObjectWriteLockElsewhereFailsBeginWriteLeavingTheOtherFilesFree) {
-    HolderProcess blb("t.BLB", "shared", "write");
-    HolderProcess dat("t.DAT", "shared", "write");
+// A copy that takes the large-object file's bytes besides the index file's, readers and writers alike, meets
+// this one's locks in the index file: each keeps the other out there.
+TEST_F(DataFileLocksTest, AProgramThatAlsoLocksTheLargeObjectFileIsKeptOutThroughTheIndexFile) {
     HolderProcess idx("t.IDX", "shared", "write");
-    ASSERT_TRUE(blb.Ready() && dat.Ready() && idx.Ready());
+    HolderProcess blb("t.BLB", "shared", "write");
+    ASSERT_TRUE(idx.Ready() && blb.Ready());
     engine::TDataFile table;
     Open(table);
-    ASSERT_TRUE(blb.Lock(0x7FFF8000, 1));
+    const std::int64_t readerByte = engine::ReadLockTop - 7;
+    // Its reader.
+    ASSERT_TRUE(idx.Lock(readerByte, 1));
+    ASSERT_TRUE(blb.Lock(readerByte, 1));
     EXPECT_EQ(EngineCode([&] { table.BeginWrite(); }), engine::ErrGeneralLockFailure);
-    EXPECT_TRUE(Free(dat, engine::WriteSemaphoreOffset, 1));
-    EXPECT_TRUE(Free(idx, engine::WriteLockOffset, engine::WriteLockLength));
     EXPECT_FALSE(table.WriteLocksHeld());
     EXPECT_FALSE(table.WriteSemaphoreHeld());
+    ASSERT_TRUE(idx.Unlock(readerByte, 1));
+    ASSERT_TRUE(blb.Unlock(readerByte, 1));
+    // Its writer.
+    ASSERT_TRUE(idx.Lock(engine::WriteLockOffset, engine::WriteLockLength));
+    ASSERT_TRUE(blb.Lock(engine::WriteLockOffset, engine::WriteLockLength));
+    EXPECT_EQ(EngineCode([&] { table.BeginRead(); }), engine::ErrGeneralLockFailure);
+    EXPECT_FALSE(table.OperationReadLockHeld());
+    ASSERT_TRUE(idx.Unlock(engine::WriteLockOffset, engine::WriteLockLength));
+    ASSERT_TRUE(blb.Unlock(engine::WriteLockOffset, engine::WriteLockLength));
+    // This handle's read and write keep its writer out before it reaches the large-object file.
+    EXPECT_FALSE(table.BeginRead());
+    EXPECT_FALSE(Free(idx, engine::WriteLockOffset, engine::WriteLockLength));
+    table.EndRead();
+    table.BeginWrite();
+    EXPECT_FALSE(Free(idx, engine::WriteLockOffset, engine::WriteLockLength));
+    table.EndWrite();
+    EXPECT_TRUE(Free(idx, engine::WriteLockOffset, engine::WriteLockLength));
 }
 
 TEST_F(DataFileLocksTest, BothReadLocksShareTheReadBytes) {
