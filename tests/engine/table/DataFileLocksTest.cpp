@@ -757,6 +757,67 @@ TEST_F(DataFileLocksTest, BothReadLocksShareTheReadBytes) {
     EXPECT_EQ(holder.Send("endwrite"), "ok");
 }
 
+// A change lets go of the record it wrote together with the semaphore, in one unlock over the bytes between
+// them where the handle holds nothing else there: the other records it holds stay locked, those whose bytes
+// lie between as well as the others, and the bytes it let go are free to another program.
+TEST_F(DataFileLocksTest, AChangeLetsGoOfItsRecordAndTheSemaphoreAndOfNothingElse) {
+    struct Case {
+        const char* what;
+        // Locked before the change, besides the record the change writes.
+        std::vector<std::uint32_t> alsoHeld;
+        // The record the change writes: 0 for an insert, which appends a slot.
+        std::uint32_t changed;
+        bool deletes;
+    };
+    const Case cases[] = {
+        {"insert, nothing else held", {}, 0, false},
+        {"insert, a record between held", {6}, 0, false},
+        {"modify, nothing else held", {}, 5, false},
+        {"modify, a record between held", {3}, 7, false},
+        {"modify, a record past it held", {7}, 3, false},
+        {"modify, records on both sides held", {2, 9}, 6, false},
+        {"delete, a record between held", {3}, 8, true},
+        {"delete, a record past it held", {9}, 4, true},
+    };
+    HolderProcess dat("t.DAT", "shared", "write");
+    ASSERT_TRUE(dat.Ready());
+    engine::TDataFile table;
+    Open(table);
+    std::int32_t id = 40;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const std::uint32_t slot : c.alsoHeld) table.LockRecord(SlotNumber(slot));
+        std::uint32_t written = c.changed;
+        if (c.changed == 0) {
+            std::vector<std::uint8_t> image(table.GetRecordBufferSize());
+            table.InitRecord(image);
+            SetStored(table, image, MemoIdField, I32(id++));
+            SetStored(table, image, MemoNameField, Str("added"));
+            table.InsertRecord(image, true);
+            written = table.CurrentRecord()->RecordNumber().Value;
+            ASSERT_GT(written, 10u);
+        } else {
+            MakeCurrent(table, c.changed);
+            if (c.deletes) {
+                table.DeleteRecord(true);
+            } else {
+                table.LockRecord(NoSlot);
+                std::vector<std::uint8_t> image(table.GetCurrentRecordImage().begin(),
+                                                table.GetCurrentRecordImage().end());
+                SetStored(table, image, MemoNoteField, Str("changed"));
+                table.ModifyRecord(image, true, true);
+            }
+        }
+        EXPECT_FALSE(table.WriteSemaphoreHeld());
+        EXPECT_EQ(table.LockedRecords(), std::vector<SlotNumber>(c.alsoHeld.begin(), c.alsoHeld.end()));
+        EXPECT_TRUE(Free(dat, engine::WriteSemaphoreOffset, 1));
+        EXPECT_TRUE(Free(dat, RecordLockByte(written), 1));
+        for (const std::uint32_t slot : c.alsoHeld) EXPECT_FALSE(Free(dat, RecordLockByte(slot), 1)) << slot;
+        table.UnlockAllRecords();
+        for (const std::uint32_t slot : c.alsoHeld) EXPECT_TRUE(Free(dat, RecordLockByte(slot), 1)) << slot;
+    }
+}
+
 // ---- Nothing stays held ----
 
 TEST_F(DataFileLocksTest, NoOperationLeavesALockBehind) {
