@@ -265,9 +265,9 @@ public:
     // its lock succeeded and cleared only after its unlock succeeded.
 
     // Begins an operation's read: nothing (false) while the long-lived read lock, the transaction lock, the
-    // write locks or the per-operation read lock is held; otherwise the index file's read byte, then the
-    // large-object file's (10249 when the tries run out, with nothing left held), and the answer of
-    // CheckForChanges. Operations use it through TReadGuard.
+    // write locks or the per-operation read lock is held; otherwise the index file's read byte (10249 when
+    // the tries run out, with nothing left held), and the answer of CheckForChanges. Operations use it
+    // through TReadGuard.
     bool BeginRead() override;
     // Ends the per-operation read lock. The read byte serves the long-lived read lock too: it stays held
     // while that is, else it goes (10249 when the unlock fails).
@@ -309,11 +309,11 @@ public:
 
     // The write locks of one change: outside a transaction the write semaphore and the change check under it
     // (after the write locks instead when a killed program's change is to be put back), then the index
-    // file's write lock, then the large-object file's (10249 when tries run out). Nothing when held already.
-    // Kept until EndWrite.
+    // file's write lock (10249 when tries run out), which keeps readers of every file of the table out.
+    // Nothing when held already. Kept until EndWrite.
     void BeginWrite();
-    // The read lock held across operations (the SQL engine's, for a whole statement): the read bytes as
-    // BeginRead takes them, whatever else is held, then the change check; 10249. Nothing when held already.
+    // The read lock held across operations (the SQL engine's, for a whole statement): the read byte as
+    // BeginRead takes it, whatever else is held, then the change check; 10249. Nothing when held already.
     // Kept until ReleaseReadLock.
     void AcquireReadLock();
     // Locks slot n for this handle; NoSlot stands for the current record (none: 10258). Nothing when this
