@@ -114,6 +114,7 @@ void TBlobFile::WriteHeader(bool force) {
     WriteAt(0, bytes.data(), static_cast<std::int32_t>(bytes.size()));
     header_.ChangeCounter = header.ChangeCounter;
     header_.HeaderChanged = 0;
+    blocksWritten_ = false;
 }
 
 bool TBlobFile::HeaderChanged() {
@@ -334,6 +335,7 @@ std::size_t TBlobFile::ReadImages(std::int64_t offset, std::uint8_t* buffer, std
 }
 
 void TBlobFile::WriteImages(std::int64_t offset, const std::uint8_t* buffer, std::size_t length) {
+    blocksWritten_ = true;
     WriteAt(offset, buffer, static_cast<std::int32_t>(length));
 }
 
@@ -352,6 +354,7 @@ bool TBlobFile::FlushBlocks() {
 void TBlobFile::FlushChange(bool forceHeader) {
     std::vector<TBlock*> inside;
     blocks_.CollectDirty(inside);
+    if (inside.empty() && !freedBlocks_ && !blocksWritten_ && header_.HeaderChanged == 0) return;
     if (freedBlocks_) {
         // A header naming a freed block whose link is not yet written would lead the free list into a chain.
         blocks_.WriteSorted(inside);
@@ -370,8 +373,11 @@ void TBlobFile::FlushChange(bool forceHeader) {
         return true;
     });
     if (!appended.empty()) blocks_.WriteSorted(appended);
+    const bool headerWritten = forceHeader || header_.HeaderChanged != 0;
     WriteHeader(forceHeader);
     if (!inside.empty()) blocks_.WriteSorted(inside);
+    // A header written here moved the counter for the blocks written after it as well.
+    if (headerWritten) blocksWritten_ = false;
 }
 
 void TBlobFile::FreeAllBlocks() noexcept {

@@ -174,7 +174,9 @@ public:
     // that a program killed between two writes leaves at worst blocks nobody uses: after a change that
     // freed blocks, the blocks (their new links) before the header that names the first; otherwise the
     // blocks appended beyond the file's end, then the header that counts them and takes blocks off the free
-    // list, then the blocks taken from it.
+    // list, then the blocks taken from it. A change that wrote no block and left the header as it was
+    // writes nothing, forced or not: the counter moves only when the file did, so that other programs keep
+    // their blocks.
     void FlushChange(bool forceHeader);
     void FreeAllBlocks() noexcept;
     void InvalidateBlocks();
@@ -185,7 +187,8 @@ public:
     void TrimBlockCache() noexcept;
     const TCache<TBlock>& Blocks() const noexcept { return blocks_; }
 
-    // The reader and writer locks (TSharedFileLock), each answering success.
+    // The reader and writer locks (TSharedFileLock), each answering success. The table takes neither: the
+    // index file's locks, which every reader and writer of the table takes, keep this file still as well.
     bool WriteLock() { return locks_.LockWrite(); }
     bool WriteUnlock() { return locks_.UnlockWrite(); }
     bool ReadLock() { return locks_.LockRead(); }
@@ -295,6 +298,8 @@ private:
     TCache<TBlock> blocks_;
     // A block went onto the free list since the blocks were last written or dropped (FlushChange).
     bool freedBlocks_ = false;
+    // A block was written since the header last was: the header's counter is still to move for it.
+    bool blocksWritten_ = false;
     // The block after the last one the last load read, and that load's blocks (FirstReadCount).
     BlockOffset loadedChainEnd_;
     std::uint32_t loadedChainBlocks_ = 1;

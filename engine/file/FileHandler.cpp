@@ -415,6 +415,28 @@ bool TFileHandler::LockRange(std::int64_t offset, std::int64_t length, bool lock
     return done;
 }
 
+bool TFileHandler::UnlockTogether(std::int64_t first, std::int64_t firstLength, std::int64_t second,
+                                  std::int64_t secondLength) {
+    if (exclusive_ || inMemory_ || !isOpen_) return false;
+    if (second < first) {
+        std::swap(first, second);
+        std::swap(firstLength, secondLength);
+    }
+    const auto low = lockedRanges_.find(first);
+    const auto high = lockedRanges_.find(second);
+    if (low == lockedRanges_.end() || high == lockedRanges_.end() || low == high || low->second != firstLength ||
+        high->second != secondLength || std::next(low) != high) {
+        return false;
+    }
+    const std::int64_t end = second + secondLength;
+    if (UnlockBytes(fd_, first, end - first) != 0) return false;
+    lockedRanges_.erase(low);
+    lockedRanges_.erase(high);
+    TraceLine(texts::TraceUnlock, fileName_, texts::TraceRangeFrom, first, texts::TraceRangeFor, firstLength);
+    TraceLine(texts::TraceUnlock, fileName_, texts::TraceRangeFrom, second, texts::TraceRangeFor, secondLength);
+    return true;
+}
+
 bool TFileHandler::RangeLockedElsewhere(std::int64_t offset, std::int64_t length) {
     if (exclusive_) return false;
     if (inMemory_) {

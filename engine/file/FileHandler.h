@@ -76,6 +76,13 @@ public:
     // exactly, answer false; so do empty ranges and ranges reaching the share byte. A read-only descriptor
     // takes a read lock, which conflicts with another's write lock but not with its read lock.
     bool LockRange(std::int64_t offset, std::int64_t length, bool lock);
+    // Unlocks two ranges this handler holds exactly with one call over the span from the lower to the end of
+    // the higher, where it holds nothing else within that span: unlocking bytes it does not hold changes no
+    // other handler's locks. True when both went so; false, with both still held, where they cannot go
+    // together (in memory, a range not held exactly, another held range between them, a refused call):
+    // the caller then unlocks them one by one.
+    bool UnlockTogether(std::int64_t first, std::int64_t firstLength, std::int64_t second,
+                        std::int64_t secondLength);
     // Whether another handler holds a lock on a byte of the range, taking nothing; false for an exclusive
     // handler, one not open, and when the question cannot be asked. In memory every lock counts, this
     // handler's own too.

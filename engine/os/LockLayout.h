@@ -39,6 +39,13 @@ namespace engine {
 // "retries" and "wait ms" are the table handle's LockRetryCount and LockWaitTime. r is drawn at random from
 // 1 to 65,534 for each try, so that readers rarely meet each other.
 //
+// A table's reader takes its read lock on the index file alone, and its writer the write lock of the index
+// file alone (after the semaphore): every writer of any of the three files holds the index file's write
+// lock, which a reader's byte excludes, so one pair of calls keeps a reader's view of all three files whole.
+// The large-object file's bytes stay where they are for a copy that still takes them besides the index
+// file's: it is excluded through the index file all the same, and excludes the same. Putting back a killed
+// program's change takes both files' write locks.
+//
 // "Table lock wanted" is held by a program while it waits for the table lock, and a record lock is not
 // taken while another program holds it (a record lock looks without taking it): otherwise the table lock,
 // which needs a moment when nobody holds any record, would starve under steady record locking. It is the
@@ -47,9 +54,9 @@ namespace engine {
 // does not know the byte merely takes no notice of it.
 //
 // The rollback journal (".JNL") has no lock byte of its own besides its share byte: it is written only under
-// the record file's write semaphore and the index and large-object files' write locks (or on a table opened
-// exclusively), and read under their read locks or the semaphore, each of which keeps every other writer out:
-// what one read of it finds (the table's generation and its last changes) stays so until the lock goes.
+// the record file's write semaphore and the index file's write lock (or on a table opened exclusively), and
+// read under the index file's read lock or the semaphore, each of which keeps every other writer out: what
+// one read of it finds (the table's generation and its last changes) stays so until the lock goes.
 
 // The record file's write semaphore, which one writer of the table holds at a time.
 inline constexpr std::int64_t WriteSemaphoreOffset = 0x7FFFFFFF;

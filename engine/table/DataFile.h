@@ -265,13 +265,12 @@ public:
     // its lock succeeded and cleared only after its unlock succeeded.
 
     // Begins an operation's read: nothing (false) while the long-lived read lock, the transaction lock, the
-    // write locks or the per-operation read lock is held; otherwise the index file's read byte, then the
-    // large-object file's (10249 when the tries run out, with nothing left held), and the answer of
-    // CheckForChanges. Operations use it through TReadGuard.
+    // write locks or the per-operation read lock is held; otherwise the index file's read byte (10249 when
+    // the tries run out, with nothing left held), and the answer of CheckForChanges. Operations use it
+    // through TReadGuard.
     bool BeginRead() override;
-    // Ends the per-operation read lock. The read bytes serve the long-lived read lock too: they stay held
-    // while it is, else the large-object file's byte goes, then the index file's (10249 when an unlock
-    // fails).
+    // Ends the per-operation read lock. The read byte serves the long-lived read lock too: it stays held
+    // while that is, else it goes (10249 when the unlock fails).
     void EndRead();
     // Brings the caches up to the files as other programs left them, with one read of the journal's header
     // and ring when the journal tells what changed (CatchUp): true when another program changed anything.
@@ -279,12 +278,16 @@ public:
     // Releases of the locks held across operations, each only when its mark is set: the long-lived read lock
     // (its bytes stay while the per-operation read lock holds them; 10249), the table lock (not in a
     // transaction; 10242), every record lock, last locked first (not in a transaction; 10242), the write
-    // locks: the large-object file's, the index file's (10249), then outside a transaction the write
-    // semaphore (WriteUnlockByte, 10249).
+    // locks: the index file's (10249), then outside a transaction the write semaphore (WriteUnlockByte,
+    // 10249).
     void ReleaseReadLock();
     void UnlockTable();
     void UnlockAllRecords();
     void EndWrite();
+    // EndWrite, and UnlockRecord of the slot, which a change held locked for its write: with the semaphore
+    // in one unlock call where the handle holds no lock byte between the two, else before the write locks.
+    // The write locks go whatever the record's unlock does.
+    void EndWriteAndUnlockRecord(SlotNumber slot);
     // Unlocks the record file's write semaphore when held; false when the unlock fails.
     bool WriteUnlockByte();
     bool OperationReadLockHeld() const noexcept { return marks_.OperationRead; }
@@ -306,11 +309,11 @@ public:
 
     // The write locks of one change: outside a transaction the write semaphore and the change check under it
     // (after the write locks instead when a killed program's change is to be put back), then the index
-    // file's write lock, then the large-object file's (10249 when tries run out). Nothing when held already.
-    // Kept until EndWrite.
+    // file's write lock (10249 when tries run out), which keeps readers of every file of the table out.
+    // Nothing when held already. Kept until EndWrite.
     void BeginWrite();
-    // The read lock held across operations (the SQL engine's, for a whole statement): the read bytes as
-    // BeginRead takes them, whatever else is held, then the change check; 10249. Nothing when held already.
+    // The read lock held across operations (the SQL engine's, for a whole statement): the read byte as
+    // BeginRead takes it, whatever else is held, then the change check; 10249. Nothing when held already.
     // Kept until ReleaseReadLock.
     void AcquireReadLock();
     // Locks slot n for this handle; NoSlot stands for the current record (none: 10258). Nothing when this
@@ -866,7 +869,13 @@ private:
     bool SharesTable() const noexcept { return !Exclusive() && !AttributeReadOnly(); }
     // 10249 naming the file.
     [[noreturn]] void RaiseLockFailure(const TFileHandler& file) const;
-    // The read bytes of the large-object file, then of the index file (10249 when an unlock fails).
+    // EndWrite; a record held locked (NoSlot: none), which a transaction does not hold, goes with the
+    // semaphore.
+    void FinishWrite(SlotNumber record);
+    // Outside a transaction, after the write locks: the record's lock and the semaphore, in one call where
+    // the lock bytes allow (10242 or 10249).
+    void UnlockRecordAndSemaphore(SlotNumber record);
+    // The read byte of the index file (10249 when the unlock fails).
     void UnlockReadBytes();
     // What a change check or a rollback drops.
     enum class CacheDrop {
@@ -940,8 +949,8 @@ private:
     // while another program waits for the table lock; true when held (also already, or under the table
     // lock).
     bool LockSlotByte(SlotNumber slot, int retries);
-    // The read bytes of the index file, then of the large-object file, each unless held already; when one
-    // cannot be taken, what this call took goes back and the answer is the file that refused.
+    // The read byte of the index file unless held already, which keeps every writer out of all three files;
+    // when it cannot be taken, the answer is the index file.
     const TFileHandler* LockReadBytes();
 
     // The record cache's file (TCacheStore): slots of the record size at their offsets after the

@@ -52,7 +52,6 @@ void TDataFile::BeginWrite() {
     // A transaction holds the semaphore from its first write on.
     const bool takeSemaphore = !marks_.TransactionLock;
     if (takeSemaphore && !WriteLockByte()) RaiseLockFailure(*this);
-    const bool blobs = header_.BlobFieldCount != 0 && blobFile_.IsOpen();
     try {
         // Holding the semaphore, the handle sees the table as no other program can change it: the change
         // check, and the pages it may read again, keep no reader out. Only a killed program's change, which
@@ -60,8 +59,9 @@ void TDataFile::BeginWrite() {
         const JournalLook look = takeSemaphore ? LookAtJournal() : JournalLook{};
         const bool checkNow = takeSemaphore && look.Condition != JournalCondition::Hot;
         if (checkNow) CatchUp(look);
+        // The index file's write lock keeps out every reader, of the large-object file too: a reader holds a
+        // byte of the index file alone (LockReadBytes).
         if (!indexFile_.LockWrite()) RaiseLockFailure(indexFile_);
-        if (blobs && !blobFile_.WriteLock()) RaiseLockFailure(blobFile_);
         marks_.Write = true;
         journal_.HoldChanges(true);
         if (takeSemaphore && !checkNow) {
@@ -73,7 +73,6 @@ void TDataFile::BeginWrite() {
         CleanUpKeepingError([&] {
             marks_.Write = false;
             journal_.HoldChanges(false);
-            if (blobs) blobFile_.WriteUnlock();
             indexFile_.UnlockWrite();
             if (takeSemaphore) WriteUnlockByte();
         });
@@ -89,7 +88,6 @@ void TDataFile::AcquireReadLock() {
     // Its read byte lies in the handle's own write lock and would be waited for in vain.
     if (marks_.Write) RaiseEngineError(ErrGeneralLockFailure, FileName(), {}, {}, texts::OwnWriteLockHeld);
     TReadGuard read(*this);
-    const bool blobHeld = blobFile_.Locks().ReadHeld();
     const bool indexHeld = indexFile_.Locks().ReadHeld();
     if (const TFileHandler* refused = LockReadBytes()) RaiseLockFailure(*refused);
     marks_.LongLivedRead = true;
@@ -106,7 +104,6 @@ void TDataFile::AcquireReadLock() {
     } catch (...) {
         CleanUpKeepingError([&] {
             marks_.LongLivedRead = false;
-            if (!blobHeld) blobFile_.ReadUnlock();
             if (!indexHeld) indexFile_.UnlockRead();
         });
         throw;

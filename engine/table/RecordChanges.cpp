@@ -141,17 +141,24 @@ void TRecordChange::Succeed() {
 }
 
 void TRecordChange::ReleaseLocks() {
-    // The write locks go whatever the unlock of the slot does.
+    // The write locks go whatever the unlock of a slot does. The slot the change wrote goes with them, with
+    // the semaphore where the lock bytes allow: one unlock call for both.
+    const std::optional<SlotNumber> last = lockedSlot_ ? lockedSlot_ : successUnlock_;
     try {
-        if (lockedSlot_) table_.UnlockRecord(*lockedSlot_);
-        if (successUnlock_ && successUnlock_ != lockedSlot_) table_.UnlockRecord(*successUnlock_);
+        if (successUnlock_ && successUnlock_ != last) table_.UnlockRecord(*successUnlock_);
+        if (last && !ownsWrite_) table_.UnlockRecord(*last);
     } catch (...) {
         CleanUpKeepingError([this] {
             if (ownsWrite_) table_.EndWrite();
         });
         throw;
     }
-    if (ownsWrite_) table_.EndWrite();
+    if (!ownsWrite_) return;
+    if (last) {
+        table_.EndWriteAndUnlockRecord(*last);
+    } else {
+        table_.EndWrite();
+    }
 }
 
 void TRecordChange::Fail() noexcept {

@@ -39,20 +39,14 @@ bool TDataFile::BeginRead() {
 }
 
 const TFileHandler* TDataFile::LockReadBytes() {
-    // The bytes a read under way holds serve another read too; only what this call takes goes back, so that
-    // nothing new stays held when a read does not begin.
-    const bool indexHeld = indexFile_.Locks().ReadHeld();
+    // The index file's byte alone: every writer takes that file's write lock before it writes any file of the
+    // table, so the byte keeps the large-object file still as well, at one lock call and one unlock less.
     if (!indexFile_.LockRead()) return &indexFile_;
-    if (header_.BlobFieldCount != 0 && blobFile_.IsOpen() && !blobFile_.ReadLock()) {
-        if (!indexHeld) indexFile_.UnlockRead();
-        return &blobFile_;
-    }
     return nullptr;
 }
 
 void TDataFile::UnlockReadBytes() {
     journal_.LocksReleased();
-    if (!blobFile_.ReadUnlock()) RaiseLockFailure(blobFile_);
     if (!indexFile_.UnlockRead()) RaiseLockFailure(indexFile_);
 }
 
@@ -247,6 +241,27 @@ void TDataFile::UnlockAllRecords() {
 }
 
 void TDataFile::EndWrite() {
+    FinishWrite(NoSlot);
+}
+
+void TDataFile::EndWriteAndUnlockRecord(SlotNumber slot) {
+    // With the semaphore only where both go now: not in a transaction, which keeps both, nor under the
+    // table lock, which takes no record lock; and only a lock of this handle's own.
+    if (marks_.Write && !marks_.TransactionLock && marks_.WriteSemaphore && !marks_.Table &&
+        lockedRecords_.contains(slot)) {
+        FinishWrite(slot);
+        return;
+    }
+    try {
+        UnlockRecord(slot);
+    } catch (...) {
+        CleanUpKeepingError([this] { EndWrite(); });
+        throw;
+    }
+    EndWrite();
+}
+
+void TDataFile::FinishWrite(SlotNumber record) {
     if (!marks_.Write) return;
     // What was written under the locks is made whole here when a change's frame did not (it marks its own, or
     // puts back one that failed). A change whose mark fails goes back before the locks do, and its failure is
@@ -266,18 +281,47 @@ void TDataFile::EndWrite() {
         }
     }
     journal_.HoldChanges(false);
+    const auto unlockRecord = [&] {
+        if (record != NoSlot) CleanUpKeepingError([&] { UnlockRecord(record); });
+    };
     if (failure) {
         marks_.Write = false;
-        CleanUpKeepingError([this] { blobFile_.WriteUnlock(); });
         CleanUpKeepingError([this] { indexFile_.UnlockWrite(); });
+        unlockRecord();
         if (!marks_.TransactionLock) CleanUpKeepingError([this] { WriteUnlockByte(); });
         std::rethrow_exception(failure);
     }
-    if (!blobFile_.WriteUnlock()) RaiseLockFailure(blobFile_);
-    if (!indexFile_.UnlockWrite()) RaiseLockFailure(indexFile_);
-    // A transaction holds the semaphore until it ends.
-    if (!marks_.TransactionLock && !WriteUnlockByte()) RaiseLockFailure(*this);
+    if (!indexFile_.UnlockWrite()) {
+        unlockRecord();
+        RaiseLockFailure(indexFile_);
+    }
+    if (record != NoSlot) {
+        UnlockRecordAndSemaphore(record);
+    } else if (!marks_.TransactionLock && !WriteUnlockByte()) {
+        // A transaction holds the semaphore until it ends.
+        RaiseLockFailure(*this);
+    }
     marks_.Write = false;
+}
+
+void TDataFile::UnlockRecordAndSemaphore(SlotNumber record) {
+    // Slot n's byte lies n bytes below the semaphore's: one unlock over both takes nothing else of this
+    // handle's, which holds no byte between them, and none of another's.
+    if (marks_.WriteSemaphore && lockedRecords_.contains(record)) {
+        journal_.LocksReleased();
+        if (UnlockTogether(RecordLockTop - record.Value, 1, WriteSemaphoreOffset, 1)) {
+            lockedRecords_.erase(record);
+            marks_.WriteSemaphore = false;
+            return;
+        }
+    }
+    try {
+        UnlockRecord(record);
+    } catch (...) {
+        CleanUpKeepingError([this] { WriteUnlockByte(); });
+        throw;
+    }
+    if (!WriteUnlockByte()) RaiseLockFailure(*this);
 }
 
 bool TDataFile::WriteUnlockByte() {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -215,6 +216,47 @@ TEST_F(BlobFileTest, AFlushWritesDirtyBlocksInAscendingRuns) {
     const std::string bytes = ReadBytes("t.BLB");
     EXPECT_EQ(GetLE(bytes, 512 + 3 * B + 4, 4), 512u);
     EXPECT_EQ(GetLE(bytes, 512 + 6 * B + 4, 4), 0u);
+}
+
+// A shared change's flush moves the header's counter, which tells other programs to drop their blocks, only
+// when the file changed: a change of records alone leaves the file untouched.
+TEST_F(BlobFileTest, AChangeFlushWritesTheHeaderOnlyWhenTheFileChanged) {
+    struct Case {
+        const char* what;
+        std::function<void(engine::TBlobFile&)> change;
+        bool written;
+    };
+    const Case cases[] = {
+        {"nothing", [](engine::TBlobFile&) {}, false},
+        {"a block read", [](engine::TBlobFile& f) { Fetch(f, 512 + B); }, false},
+        {"a block changed in place", [](engine::TBlobFile& f) { Fetch(f, 512 + B)->SetNext(BlockOffset(512)); },
+         true},
+        {"a block written before the flush",
+         [](engine::TBlobFile& f) {
+             Fetch(f, 512 + B)->SetNext(BlockOffset(512));
+             ASSERT_TRUE(f.FlushBlocks());
+         },
+         true},
+        {"a block freed", [](engine::TBlobFile& f) { f.FreeBlock(*Fetch(f, 512 + B)); }, true},
+        {"a block appended", [](engine::TBlobFile& f) { f.AllocBlock()->MarkDirty(); }, true},
+    };
+    for (const Case& c : cases) {
+        WriteBytes("t.BLB", FileOfBlocks(3));
+        BlobTable t;
+        t.Open();
+        const std::uint32_t counter = t.file.Header().ChangeCounter;
+        c.change(t.file);
+        t.file.FlushChange(true);
+        const bool headerWritten =
+            std::find(t.file.writes.begin(), t.file.writes.end(), FileAccess{0, 512}) != t.file.writes.end();
+        EXPECT_EQ(headerWritten, c.written) << c.what;
+        EXPECT_EQ(t.file.Header().ChangeCounter, counter + (c.written ? 1 : 0)) << c.what;
+        EXPECT_EQ(GetLE(ReadBytes("t.BLB"), 0, 4), counter + (c.written ? 1 : 0)) << c.what;
+        // Once written, the next flush of an untouched file writes nothing again.
+        t.file.writes.clear();
+        t.file.FlushChange(true);
+        EXPECT_TRUE(t.file.writes.empty()) << c.what;
+    }
 }
 
 TEST_F(BlobFileTest, AFullCacheOfPinnedBlocksIsCorruptOutsideATransaction) {

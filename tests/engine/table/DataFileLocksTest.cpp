@@ -152,7 +152,16 @@ TEST_F(DataFileLocksTest, EachLockHoldsExactlyItsBytesAndItsReleaseFreesThem) {
           {"t.IDX", 0x7FFFFFFE, 1, true},
           {"t.IDX", 0x7FFEFFFF, 1, false},
           {"t.IDX", 0x7FFFFFFF, 1, false},
-          {"t.BLB", 0x7FFF0000, 65535, true}}},
+          {"t.BLB", 0x7FFF0000, 65536, false}}},
+        // A byte of the index file alone, somewhere among the readers' bytes.
+        {"read lock",
+         [](engine::TDataFile& t) { EXPECT_FALSE(t.BeginRead()); },
+         [](engine::TDataFile& t) { t.EndRead(); },
+         {{"t.IDX", 0x7FFF0000, 65535, true},
+          {"t.IDX", 0x7FFEFFFF, 1, false},
+          {"t.IDX", 0x7FFFFFFF, 1, false},
+          {"t.DAT", 0x7FFFFFFF, 1, false},
+          {"t.BLB", 0x7FFF0000, 65536, false}}},
     };
     HolderProcess dat("t.DAT", "shared", "write");
     HolderProcess idx("t.IDX", "shared", "write");
@@ -691,19 +700,38 @@ TEST_F(DataFileLocksTest, AWriterElsewhereMakesEveryReadFail) {
     EXPECT_EQ(holder.Send("endwrite"), "ok");
 }
 
-TEST_F(DataFileLocksTest, ALargeObjectWriteLockElsewhereFailsBeginWriteLeavingTheOtherFilesFree) {
-    HolderProcess blb("t.BLB", "shared", "write");
-    HolderProcess dat("t.DAT", "shared", "write");
+// A copy that takes the large-object file's bytes besides the index file's, readers and writers alike, meets
+// this one's locks in the index file: each keeps the other out there.
+TEST_F(DataFileLocksTest, AProgramThatAlsoLocksTheLargeObjectFileIsKeptOutThroughTheIndexFile) {
     HolderProcess idx("t.IDX", "shared", "write");
-    ASSERT_TRUE(blb.Ready() && dat.Ready() && idx.Ready());
+    HolderProcess blb("t.BLB", "shared", "write");
+    ASSERT_TRUE(idx.Ready() && blb.Ready());
     engine::TDataFile table;
     Open(table);
-    ASSERT_TRUE(blb.Lock(0x7FFF8000, 1));
+    const std::int64_t readerByte = engine::ReadLockTop - 7;
+    // Its reader.
+    ASSERT_TRUE(idx.Lock(readerByte, 1));
+    ASSERT_TRUE(blb.Lock(readerByte, 1));
     EXPECT_EQ(EngineCode([&] { table.BeginWrite(); }), engine::ErrGeneralLockFailure);
-    EXPECT_TRUE(Free(dat, engine::WriteSemaphoreOffset, 1));
-    EXPECT_TRUE(Free(idx, engine::WriteLockOffset, engine::WriteLockLength));
     EXPECT_FALSE(table.WriteLocksHeld());
     EXPECT_FALSE(table.WriteSemaphoreHeld());
+    ASSERT_TRUE(idx.Unlock(readerByte, 1));
+    ASSERT_TRUE(blb.Unlock(readerByte, 1));
+    // Its writer.
+    ASSERT_TRUE(idx.Lock(engine::WriteLockOffset, engine::WriteLockLength));
+    ASSERT_TRUE(blb.Lock(engine::WriteLockOffset, engine::WriteLockLength));
+    EXPECT_EQ(EngineCode([&] { table.BeginRead(); }), engine::ErrGeneralLockFailure);
+    EXPECT_FALSE(table.OperationReadLockHeld());
+    ASSERT_TRUE(idx.Unlock(engine::WriteLockOffset, engine::WriteLockLength));
+    ASSERT_TRUE(blb.Unlock(engine::WriteLockOffset, engine::WriteLockLength));
+    // This handle's read and write keep its writer out before it reaches the large-object file.
+    EXPECT_FALSE(table.BeginRead());
+    EXPECT_FALSE(Free(idx, engine::WriteLockOffset, engine::WriteLockLength));
+    table.EndRead();
+    table.BeginWrite();
+    EXPECT_FALSE(Free(idx, engine::WriteLockOffset, engine::WriteLockLength));
+    table.EndWrite();
+    EXPECT_TRUE(Free(idx, engine::WriteLockOffset, engine::WriteLockLength));
 }
 
 TEST_F(DataFileLocksTest, BothReadLocksShareTheReadBytes) {
@@ -727,6 +755,67 @@ TEST_F(DataFileLocksTest, BothReadLocksShareTheReadBytes) {
     table.EndRead();
     EXPECT_EQ(holder.Send("beginwrite"), "ok");
     EXPECT_EQ(holder.Send("endwrite"), "ok");
+}
+
+// A change lets go of the record it wrote together with the semaphore, in one unlock over the bytes between
+// them where the handle holds nothing else there: the other records it holds stay locked, those whose bytes
+// lie between as well as the others, and the bytes it let go are free to another program.
+TEST_F(DataFileLocksTest, AChangeLetsGoOfItsRecordAndTheSemaphoreAndOfNothingElse) {
+    struct Case {
+        const char* what;
+        // Locked before the change, besides the record the change writes.
+        std::vector<std::uint32_t> alsoHeld;
+        // The record the change writes: 0 for an insert, which appends a slot.
+        std::uint32_t changed;
+        bool deletes;
+    };
+    const Case cases[] = {
+        {"insert, nothing else held", {}, 0, false},
+        {"insert, a record between held", {6}, 0, false},
+        {"modify, nothing else held", {}, 5, false},
+        {"modify, a record between held", {3}, 7, false},
+        {"modify, a record past it held", {7}, 3, false},
+        {"modify, records on both sides held", {2, 9}, 6, false},
+        {"delete, a record between held", {3}, 8, true},
+        {"delete, a record past it held", {9}, 4, true},
+    };
+    HolderProcess dat("t.DAT", "shared", "write");
+    ASSERT_TRUE(dat.Ready());
+    engine::TDataFile table;
+    Open(table);
+    std::int32_t id = 40;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const std::uint32_t slot : c.alsoHeld) table.LockRecord(SlotNumber(slot));
+        std::uint32_t written = c.changed;
+        if (c.changed == 0) {
+            std::vector<std::uint8_t> image(table.GetRecordBufferSize());
+            table.InitRecord(image);
+            SetStored(table, image, MemoIdField, I32(id++));
+            SetStored(table, image, MemoNameField, Str("added"));
+            table.InsertRecord(image, true);
+            written = table.CurrentRecord()->RecordNumber().Value;
+            ASSERT_GT(written, 10u);
+        } else {
+            MakeCurrent(table, c.changed);
+            if (c.deletes) {
+                table.DeleteRecord(true);
+            } else {
+                table.LockRecord(NoSlot);
+                std::vector<std::uint8_t> image(table.GetCurrentRecordImage().begin(),
+                                                table.GetCurrentRecordImage().end());
+                SetStored(table, image, MemoNoteField, Str("changed"));
+                table.ModifyRecord(image, true, true);
+            }
+        }
+        EXPECT_FALSE(table.WriteSemaphoreHeld());
+        EXPECT_EQ(table.LockedRecords(), std::vector<SlotNumber>(c.alsoHeld.begin(), c.alsoHeld.end()));
+        EXPECT_TRUE(Free(dat, engine::WriteSemaphoreOffset, 1));
+        EXPECT_TRUE(Free(dat, RecordLockByte(written), 1));
+        for (const std::uint32_t slot : c.alsoHeld) EXPECT_FALSE(Free(dat, RecordLockByte(slot), 1)) << slot;
+        table.UnlockAllRecords();
+        for (const std::uint32_t slot : c.alsoHeld) EXPECT_TRUE(Free(dat, RecordLockByte(slot), 1)) << slot;
+    }
 }
 
 // ---- Nothing stays held ----

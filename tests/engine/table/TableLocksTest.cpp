@@ -270,20 +270,22 @@ TEST_F(TableLocksTest, AnExclusiveTableTakesNoLockAndNeverChecks) {
     EXPECT_TRUE(RecordsCached(table));
 }
 
-TEST_F(TableLocksTest, AReadThatCannotLockTheLargeObjectFileHoldsNothing) {
+// Every writer of the table takes the index file's write lock before it writes any of its files: the read
+// byte there keeps all of them still, and the large-object file's lock bytes are never asked for.
+TEST_F(TableLocksTest, AReadKeepsWritersOutThroughTheIndexFileAlone) {
     engine::TDataFile table;
     engine::TDataFile other;
     Open(table);
     Open(other);
     ASSERT_TRUE(other.BlobFile().WriteLock());
-    EXPECT_EQ(EngineCode([&] { table.BeginRead(); }), engine::ErrGeneralLockFailure);
-    EXPECT_FALSE(table.OperationReadLockHeld());
+    EXPECT_FALSE(table.BeginRead());
+    EXPECT_TRUE(table.OperationReadLockHeld());
+    EXPECT_FALSE(table.BlobFile().Locks().ReadHeld());
+    EXPECT_FALSE(other.IndexFile().LockWrite());
+    table.EndRead();
     EXPECT_TRUE(other.IndexFile().LockWrite());
     EXPECT_TRUE(other.IndexFile().UnlockWrite());
     EXPECT_TRUE(other.BlobFile().WriteUnlock());
-    EXPECT_FALSE(table.BeginRead());
-    EXPECT_TRUE(table.OperationReadLockHeld());
-    table.EndRead();
 }
 
 TEST_F(TableLocksTest, AnOpenThatCannotTakeTheReadLockLeavesTheFilesFree) {
