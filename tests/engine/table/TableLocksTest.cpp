@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -17,6 +18,7 @@
 #include "engine/base/EngineErrorCodes.h"
 #include "engine/file/JournalLayout.h"
 #include "engine/file/SharedFileLock.h"
+#include "engine/index/PageCache.h"
 #include "engine/os/PosixFile.h"
 #include "engine/table/ChangeUnit.h"
 #include "engine/table/DataFile.h"
@@ -379,7 +381,7 @@ void ModifySlot(engine::TDataFile& table, SlotNumber slot, const FieldValues& va
     table.FreeBlobs();
 }
 
-void CreateRows(const std::string& name) {
+void CreateRows(const std::string& name, int rows = kRows, bool memos = true) {
     TableOptions options;
     options.blockSize = 64;
     CreateMemoTable(name, options);
@@ -387,7 +389,7 @@ void CreateRows(const std::string& name) {
     table.SetFileName(name);
     table.SetExclusive(true);
     table.Open();
-    for (int id = 1; id <= kRows; ++id) InsertRow(table, id, NameOf(id), MemoOf(id));
+    for (int id = 1; id <= rows; ++id) InsertRow(table, id, NameOf(id), memos ? MemoOf(id) : "");
 }
 
 // The journal too: it holds the generation the table's files are at.
@@ -664,6 +666,90 @@ TEST_F(OtherProgramsChangesTest, AChangePutBackAfterAnotherProgramsLeavesWhatTha
         ASSERT_TRUE(IsCleanTable("s"));
     }
     EXPECT_GE(cuts, 2);
+}
+
+// The most pages any one of the handle's index lists holds; every one of them is, as the handle would read
+// it now, the page the index file holds at its position.
+int ExpectCachedPagesAsInFile(engine::TDataFile& table, const std::string& indexFile) {
+    const std::string file = ReadBytes(indexFile);
+    int most = 0;
+    for (std::uint8_t slot = 0; slot < engine::IndexSlotCount; ++slot) {
+        int held = 0;
+        int stale = 0;
+        table.IndexFile().Pages().List(slot).ForEach([&](const engine::TPage& page) {
+            if (page.GetPosition() == engine::NoPage) return;
+            ++held;
+            const std::size_t at = page.GetPosition().Value;
+            ASSERT_LE(at + engine::PageSize, file.size()) << at;
+            // Both through one encoding, so that bytes past the entries do not count.
+            engine::TPage stored(table.IndexFile(), slot);
+            stored.Load(std::span(reinterpret_cast<const std::uint8_t*>(file.data()) + at, engine::PageSize));
+            std::vector<std::uint8_t> expected(engine::PageSize);
+            std::vector<std::uint8_t> cached(engine::PageSize);
+            stored.Store(expected);
+            const_cast<engine::TPage&>(page).Store(cached);
+            if (cached != expected) ++stale;
+        });
+        EXPECT_EQ(stale, 0) << "index slot " << int{slot};
+        most = std::max(most, held);
+    }
+    return most;
+}
+
+// A reader that holds whole indexes of a table of thousands of rows, while another handle changes keys all
+// over both trees, inserts (splitting pages) and deletes, a few changes at a time and now and then more than
+// the ring keeps: after every batch no page the reader holds differs from the file, and it reads the table
+// as a fresh handle does.
+TEST_F(OtherProgramsChangesTest, AReaderHoldingWholeIndexesSeesEveryPageAnotherHandleWrote) {
+    constexpr int rows = 6000;
+    CreateRows("big", rows, false);
+    engine::TDataFile reader;
+    OpenShared(reader, "big");
+    // Lists that hold the whole indexes, so that no stale page is ever pushed out before it is looked at.
+    reader.IndexFile().Pages().SetCapacity(4096);
+    Seen(reader);
+    ASSERT_GT(ExpectCachedPagesAsInFile(reader, "big.IDX"), engine::PageCacheCapacity);
+    engine::TDataFile other;
+    OpenShared(other, "big");
+    std::mt19937 random(20261212);
+    const auto pick = [&random](int count) {
+        return std::uniform_int_distribution<int>(0, count - 1)(random);
+    };
+    int nextId = rows;
+    std::vector<SlotNumber> live;
+    for (int slot = 1; slot <= rows; ++slot) live.push_back(SlotNumber(static_cast<std::uint32_t>(slot)));
+    const int ring = static_cast<int>(engine::JournalRingSlots);
+    for (const int changes : {1, 3, 8, ring + 1, 5, 2 * ring, 12}) {
+        SCOPED_TRACE(std::to_string(changes) + " changes");
+        for (int i = 0; i < changes; ++i) {
+            const std::size_t at = static_cast<std::size_t>(pick(static_cast<int>(live.size())));
+            switch (pick(4)) {
+                case 0:
+                    ++nextId;
+                    InsertRow(other, nextId, NameOf(pick(rows * 10)), "");
+                    live.push_back(other.CurrentRecord()->RecordNumber());
+                    break;
+                case 1:
+                    DeleteSlot(other, live[at]);
+                    live[at] = live.back();
+                    live.pop_back();
+                    break;
+                case 2:
+                    ModifySlot(other, live[at], {{MemoIdField, I32(++nextId * 7)}});
+                    break;
+                default:
+                    ModifySlot(other, live[at], {{MemoNameField, Str(NameOf(pick(rows * 10)))}});
+                    break;
+            }
+        }
+        EXPECT_TRUE(ReadAnew(reader));
+        ExpectCachedPagesAsInFile(reader, "big.IDX");
+        engine::TDataFile fresh;
+        OpenShared(fresh, "big");
+        EXPECT_EQ(Seen(reader), Seen(fresh));
+        // The walk has the reader hold the whole indexes again.
+        EXPECT_GT(ExpectCachedPagesAsInFile(reader, "big.IDX"), engine::PageCacheCapacity);
+    }
 }
 
 bool NoteNotHidden(void* table, const std::uint8_t* image, SlotNumber) {
