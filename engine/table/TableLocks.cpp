@@ -9,6 +9,22 @@
 
 namespace engine {
 
+namespace {
+
+// Lets go of one lock, then of the next: of the next also when the first fails, whose error is the one raised.
+template <class First, class Then>
+void ReleaseInTurn(First first, Then then) {
+    try {
+        first();
+    } catch (...) {
+        CleanUpKeepingError(then);
+        throw;
+    }
+    then();
+}
+
+}  // namespace
+
 void TDataFile::RaiseLockFailure(const TFileHandler& file) const {
     RaiseEngineError(ErrGeneralLockFailure, file.FileName());
 }
@@ -252,13 +268,7 @@ void TDataFile::EndWriteAndUnlockRecord(SlotNumber slot) {
         FinishWrite(slot);
         return;
     }
-    try {
-        UnlockRecord(slot);
-    } catch (...) {
-        CleanUpKeepingError([this] { EndWrite(); });
-        throw;
-    }
-    EndWrite();
+    ReleaseInTurn([&] { UnlockRecord(slot); }, [this] { EndWrite(); });
 }
 
 void TDataFile::FinishWrite(SlotNumber record) {
@@ -315,13 +325,9 @@ void TDataFile::UnlockRecordAndSemaphore(SlotNumber record) {
             return;
         }
     }
-    try {
-        UnlockRecord(record);
-    } catch (...) {
-        CleanUpKeepingError([this] { WriteUnlockByte(); });
-        throw;
-    }
-    if (!WriteUnlockByte()) RaiseLockFailure(*this);
+    ReleaseInTurn([&] { UnlockRecord(record); }, [this] {
+        if (!WriteUnlockByte()) RaiseLockFailure(*this);
+    });
 }
 
 bool TDataFile::WriteUnlockByte() {
