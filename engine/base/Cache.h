@@ -3,6 +3,8 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
@@ -45,6 +47,10 @@ struct CacheSettings {
     // changes may not reach the file before they are committed.
     int GrowthStep = 0;
     FullCachePolicy WhenNoneClean = FullCachePolicy::FlushAll;
+    // Entries the cache may add beyond its capacity rather than reuse one that does not go early
+    // (EvictsEarly), when none that goes early is free: the upper levels of an index stay cached, up to this
+    // many more, while its leaves come and go.
+    int LateAllowance = 0;
 };
 
 template <class Entry>
@@ -116,8 +122,9 @@ private:
     std::uint64_t age_ = 0;
     TCacheEntry* newer_ = nullptr;
     TCacheEntry* older_ = nullptr;
-    // Its place in the cache's list of reusable entries, when listed there.
+    // Its place in one of the cache's lists of reusable entries, when listed there, and which list.
     bool reuseListed_ = false;
+    std::uint8_t reuseList_ = 0;
     TCacheEntry* reuseNewer_ = nullptr;
     TCacheEntry* reuseOlder_ = nullptr;
 };
@@ -197,8 +204,16 @@ private:
     std::uint32_t generation_ = 0;
 };
 
+// An entry type may say that it goes before the others when room is made (an index page that is a leaf: the
+// upper levels of a tree serve every search, each leaf only a few), with a member `bool EvictEarly() const`.
+template <class Entry>
+concept EvictsEarly = requires(const Entry& entry) {
+    { entry.EvictEarly() } -> std::convertible_to<bool>;
+};
+
 // A most-recent-first list of entries with hash lookup by position. A full cache reuses an emptied entry
-// first, else its least recently used entry that is clean, unpinned and not being read; pinned entries are
+// first, then its least recently used entry that goes early (EvictsEarly), then its least recently used
+// other entry; only entries that are clean, unpinned and not being read are reused, and pinned entries are
 // never evicted or written.
 template <class Entry>
 class TCache {
@@ -215,6 +230,7 @@ public:
           capacity_(settings.Capacity),
           baseCapacity_(settings.Capacity),
           growthStep_(settings.GrowthStep),
+          lateAllowance_(settings.LateAllowance),
           policy_(settings.WhenNoneClean) {}
     TCache(const TCache&) = delete;
     TCache& operator=(const TCache&) = delete;
@@ -229,6 +245,8 @@ public:
         baseCapacity_ = capacity;
         capacity_ = std::max(count_, capacity);
     }
+    // A new allowance for entries that do not go early (CacheSettings::LateAllowance).
+    void SetLateAllowance(int allowance) noexcept { lateAllowance_ = allowance; }
 
     // The cached entry at the position, pinned and moved to the front; an empty pin when it is not cached.
     Pin Find(Position position) {
@@ -513,6 +531,15 @@ private:
     using Node = TCacheEntry<Position>;
     friend class TCachePin<Entry>;
 
+    // A list of reusable entries, by age. The first holds the emptied entries, ahead of the entries that go
+    // early; the second every other entry.
+    struct ReuseList {
+        Node* oldest = nullptr;
+        Node* newest = nullptr;
+    };
+    static constexpr std::uint8_t FirstToGo = 0;
+    static constexpr std::uint8_t TheOthers = 1;
+
     // Evict for an image about to be placed: the entry is listed as reusable only once its placer lets go
     // of it (a pin or a read's mark).
     Entry& EvictForImage() {
@@ -652,7 +679,7 @@ private:
     // Lists an entry that holds nothing before every other reusable one.
     void ListEmptied(Entry& entry) noexcept {
         Unlist(entry);
-        ListBetween(entry, nullptr, reuseOldest_);
+        ListBetween(entry, FirstToGo, nullptr, reuse_[FirstToGo].oldest);
     }
 
     // An empty entry at the front: a new one while below capacity, else one made free by Evict.
@@ -661,14 +688,29 @@ private:
         return EvictForImage();
     }
 
-    // TakeEntry without writing or growing; null when nothing is free. The least recently used reusable
-    // entry is the oldest of the list of reusable entries, so that a cache full of dirty entries (an
-    // exclusive table's pages and records) is not walked for every entry taken. A listed entry that stopped
-    // being reusable since (a change marked it dirty) leaves the list here; it is listed again when it is
-    // reusable again.
+    // TakeEntry without writing or growing; null when nothing is free. The entry to reuse is the oldest of
+    // the first list of reusable entries that holds one, so that a cache full of dirty entries (an exclusive
+    // table's pages and records) is not walked for every entry taken. A listed entry that stopped being
+    // reusable since (a change marked it dirty) leaves its list here; it is listed again when it is reusable
+    // again.
     Entry* TryTakeEntry() {
         if (count_ < capacity_) return &NewAtFront();
-        while (Node* node = reuseOldest_) {
+        if (Entry* entry = TakeOldest(reuse_[FirstToGo])) return entry;
+        // Where the next to go would be one that stays longer, the cache grows within its allowance instead.
+        // Only then: a cache whose entries are all pinned or dirty writes or gives up at its capacity.
+        if (count_ < capacity_ + lateAllowance_ && AnyReusable(reuse_[TheOthers])) return &NewAtFront();
+        return TakeOldest(reuse_[TheOthers]);
+    }
+
+    // Whether the list holds an entry that is still reusable; those that stopped being so leave it.
+    bool AnyReusable(ReuseList& list) noexcept {
+        while (list.oldest != nullptr && !Reusable(AsEntry(*list.oldest))) Unlist(*list.oldest);
+        return list.oldest != nullptr;
+    }
+
+    // The oldest entry of the list that is still reusable, taken; null when there is none.
+    Entry* TakeOldest(ReuseList& list) {
+        while (Node* node = list.oldest) {
             Unlist(*node);
             if (Reusable(AsEntry(*node))) return &Take(AsEntry(*node));
         }
@@ -684,50 +726,63 @@ private:
         return entry;
     }
 
-    // Lists an entry that may have become reusable (at the front, unpinned, written or read) in the list of
-    // reusable entries, by its age: the list keeps the order of use, least recently used first, after the
-    // emptied entries (which hold nothing, and are listed first). A listed entry keeps its place until it
-    // comes to the front (Link).
+    // The list of reusable entries an entry that holds an image belongs in.
+    static std::uint8_t ListOf(const Entry& entry) noexcept {
+        if constexpr (EvictsEarly<Entry>) {
+            if (entry.EvictEarly()) return FirstToGo;
+        }
+        return TheOthers;
+    }
+
+    // Lists an entry that may have become reusable (at the front, unpinned, written or read) in its list of
+    // reusable entries, by its age: each list keeps the order of use, least recently used first; the emptied
+    // entries (which hold nothing) come first of all. A listed entry keeps its place until it comes to the
+    // front (Link), where it is listed again as it is then.
     void MayBeReusable(Entry& entry) noexcept {
         if (taking_ || entry.reuseListed_ || !Reusable(entry)) return;
         if (entry.position_ == Position{}) {
             ListEmptied(entry);
             return;
         }
+        const std::uint8_t which = ListOf(entry);
+        ReuseList& list = reuse_[which];
         // Most entries come to be reusable at the front (a fetch let go of): the list is walked from the end
         // nearer the entry's age.
         const bool fromNewest = oldest_ == nullptr || clock_ - entry.age_ <= entry.age_ - oldest_->age_;
         Node* older = nullptr;
         Node* newer = nullptr;
         if (fromNewest) {
-            older = reuseNewest_;
+            older = list.newest;
             while (older != nullptr && older->position_ != Position{} && older->age_ > entry.age_) {
                 newer = older;
                 older = older->reuseOlder_;
             }
         } else {
-            newer = reuseOldest_;
+            newer = list.oldest;
             while (newer != nullptr && (newer->position_ == Position{} || newer->age_ < entry.age_)) {
                 older = newer;
                 newer = newer->reuseNewer_;
             }
         }
-        ListBetween(entry, older, newer);
+        ListBetween(entry, which, older, newer);
     }
 
-    // Links the entry into the list of reusable entries between two neighbours (null: that end).
-    void ListBetween(Node& node, Node* older, Node* newer) noexcept {
+    // Links the entry into a list of reusable entries between two neighbours (null: that end).
+    void ListBetween(Node& node, std::uint8_t which, Node* older, Node* newer) noexcept {
+        ReuseList& list = reuse_[which];
         node.reuseListed_ = true;
+        node.reuseList_ = which;
         node.reuseOlder_ = older;
         node.reuseNewer_ = newer;
-        (older != nullptr ? older->reuseNewer_ : reuseOldest_) = &node;
-        (newer != nullptr ? newer->reuseOlder_ : reuseNewest_) = &node;
+        (older != nullptr ? older->reuseNewer_ : list.oldest) = &node;
+        (newer != nullptr ? newer->reuseOlder_ : list.newest) = &node;
     }
 
     void Unlist(Node& node) noexcept {
         if (!node.reuseListed_) return;
-        (node.reuseOlder_ != nullptr ? node.reuseOlder_->reuseNewer_ : reuseOldest_) = node.reuseNewer_;
-        (node.reuseNewer_ != nullptr ? node.reuseNewer_->reuseOlder_ : reuseNewest_) = node.reuseOlder_;
+        ReuseList& list = reuse_[node.reuseList_];
+        (node.reuseOlder_ != nullptr ? node.reuseOlder_->reuseNewer_ : list.oldest) = node.reuseNewer_;
+        (node.reuseNewer_ != nullptr ? node.reuseNewer_->reuseOlder_ : list.newest) = node.reuseOlder_;
         node.reuseListed_ = false;
         node.reuseOlder_ = node.reuseNewer_ = nullptr;
     }
@@ -760,18 +815,20 @@ private:
 
     // Lists every reusable entry anew in the order of use, the emptied ones first.
     void ListReusable() noexcept {
-        reuseOldest_ = reuseNewest_ = nullptr;
+        reuse_ = {};
         for (Node* node = oldest_; node != nullptr; node = node->newer_) {
             node->reuseListed_ = false;
             node->reuseOlder_ = node->reuseNewer_ = nullptr;
         }
         for (Node* node = newest_; node != nullptr; node = node->older_) {
-            if (Reusable(AsEntry(*node)) && node->position_ != Position{})
-                ListBetween(*node, nullptr, reuseOldest_);
+            if (Reusable(AsEntry(*node)) && node->position_ != Position{}) {
+                const std::uint8_t which = ListOf(AsEntry(*node));
+                ListBetween(*node, which, nullptr, reuse_[which].oldest);
+            }
         }
         for (Node* node = newest_; node != nullptr; node = node->older_) {
             if (Reusable(AsEntry(*node)) && node->position_ == Position{})
-                ListBetween(*node, nullptr, reuseOldest_);
+                ListBetween(*node, FirstToGo, nullptr, reuse_[FirstToGo].oldest);
         }
     }
 
@@ -853,6 +910,7 @@ private:
     int capacity_;
     int baseCapacity_;
     int growthStep_;
+    int lateAllowance_;
     FullCachePolicy policy_;
     int count_ = 0;
     // Declared before the slots: the entries point at it.
@@ -864,11 +922,10 @@ private:
     TPositionIndex<Position, Entry*> index_;
     Node* newest_ = nullptr;
     Node* oldest_ = nullptr;
-    // The list of reusable entries: every entry that is clean, unpinned and not being read, the emptied ones
-    // first and the others by age, least recently used first; also entries that stopped being reusable
-    // unseen, until an eviction meets them.
-    Node* reuseOldest_ = nullptr;
-    Node* reuseNewest_ = nullptr;
+    // The lists of reusable entries: every entry that is clean, unpinned and not being read, each list by
+    // age, least recently used first; also entries that stopped being reusable unseen, until an eviction
+    // meets them.
+    std::array<ReuseList, 2> reuse_{};
     // An entry is being taken or made for an image: it is listed as reusable only once its placer lets go.
     bool taking_ = false;
     // The age the next entry at the front gets.

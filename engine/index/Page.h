@@ -129,6 +129,9 @@ public:
     std::uint8_t PageType() const noexcept { return pageType_; }
     bool IsLeaf() const noexcept { return pageType_ == PageTypeLeaf || pageType_ == PageTypeRootLeaf; }
     bool IsRoot() const noexcept { return pageType_ == PageTypeRootNode || pageType_ == PageTypeRootLeaf; }
+    // A leaf below a root goes first when its index's page list makes room: every search passes through the
+    // upper levels, each leaf serves only the searches that end in it; a free page serves none.
+    bool EvictEarly() const noexcept { return free_ || pageType_ == PageTypeLeaf; }
     // A leaf of an index with compression: its entries are stored in one of the compressed layouts.
     bool IsCompressedLeaf() const noexcept { return IsLeaf() && format_.Compression != CompressionNone; }
     std::uint16_t Count() const noexcept { return static_cast<std::uint16_t>(entries_.size()); }

@@ -37,7 +37,8 @@ private:
 };
 
 TPageCache::TPageCache(TIndexFile& file) {
-    const CacheSettings settings{PageCacheCapacity, PageCacheGrowth, FullCachePolicy::WriteOldestDirty};
+    const CacheSettings settings{PageCacheCapacity, PageCacheGrowth, FullCachePolicy::WriteOldestDirty,
+                                 PageCacheUpperLevels};
     for (std::size_t slot = 0; slot < IndexSlotCount; ++slot) {
         stores_[slot] = std::make_unique<Store>(file, static_cast<std::uint8_t>(slot));
         lists_[slot] = std::make_unique<TCache<TPage>>(*stores_[slot], settings);
@@ -106,7 +107,10 @@ void TPageCache::Trim(const TPage* keep) noexcept {
 
 void TPageCache::SetCapacity(int capacity) noexcept {
     fixed_ = true;
-    for (const auto& list : lists_) list->SetCapacity(capacity);
+    for (const auto& list : lists_) {
+        list->SetCapacity(capacity);
+        list->SetLateAllowance(0);
+    }
 }
 
 int TPageCache::FittedCeiling(int indexes) noexcept {

@@ -20,6 +20,11 @@ class TIndexFile;
 // the file before they are committed, until the lists are trimmed back.
 inline constexpr int PageCacheCapacity = 31;
 inline constexpr int PageCacheGrowth = 64;
+// Beyond its 31, a list may hold this many more pages of the upper levels of its tree (256 in all, 1 MB of
+// images), while its leaves go first: an index of a million 40-byte keys has about 250 pages above its
+// leaves, and with 31 pages in all a search whose path no recent search shared read one of them from the
+// file as well as its leaf.
+inline constexpr int PageCacheUpperLevels = 225;
 // On an exclusive table, which no other program changes, a miss never decides when a change is seen: there
 // each list may hold as many pages as the file has, 31 the floor, so that a large index is not read back and
 // written out page by page as it grows. The ceiling shares 8192 pages (32 MB of images) among the file's
@@ -62,8 +67,8 @@ public:
     // Frees the pages beyond each list's capacity, least recently used first, sparing the kept page, and
     // sets the capacities back.
     void Trim(const TPage* keep) noexcept;
-    // A smaller list for tests that need eviction pressure; the engine's lists hold 31. Fixes the capacity:
-    // FitToFile does nothing afterwards.
+    // A smaller list for tests that need eviction pressure; the engine's lists hold 31. Fixes the capacity,
+    // with no room beyond it for upper levels: FitToFile does nothing afterwards.
     void SetCapacity(int capacity) noexcept;
     // Lets every list hold as many pages as the file has, within 31 .. the larger of 1024 and 8192 shared
     // among the file's indexes (a file of no pages: 31).

@@ -61,13 +61,14 @@ struct Write {
 };
 
 // A file in memory whose image at position n holds 1000 + n until written.
-class TestStore : public engine::TCacheStore<TestEntry> {
+template <class Entry>
+class BasicTestStore : public engine::TCacheStore<Entry> {
 public:
-    explicit TestStore(int images) : file(FirstImage + images * ImageBytes, 0) {
+    explicit BasicTestStore(int images) : file(FirstImage + images * ImageBytes, 0) {
         for (int n = 1; n <= images; ++n) engine::StoreU64(At(n), 1000 + n);
     }
 
-    std::unique_ptr<TestEntry> NewEntry() override { return std::make_unique<TestEntry>(); }
+    std::unique_ptr<Entry> NewEntry() override { return std::make_unique<Entry>(); }
     std::size_t ImageSize() const override { return ImageBytes; }
     std::int64_t FileOffset(TestPosition p) const override { return FirstImage + (p.Value - 1) * ImageBytes; }
     TestPosition Advance(TestPosition p, std::int64_t images) const override {
@@ -101,6 +102,8 @@ public:
     bool inTransaction = false;
     bool refuseShort = false;
 };
+
+using TestStore = BasicTestStore<TestEntry>;
 
 TestPosition P(std::uint32_t n) {
     return TestPosition(n);
@@ -691,6 +694,68 @@ TEST_F(CacheTest, AFlushFindsEveryDirtyEntryAWalkOfTheWholeCacheFinds) {
     store.fail = false;
     cache.Flush();
     EXPECT_TRUE(WritableByWalk(cache).empty());
+}
+
+// An entry that goes early when room is made: those at even positions, as the leaves of an index go before
+// its upper levels.
+class EarlyEntry : public TestEntry {
+public:
+    bool EvictEarly() const noexcept { return GetPosition().Value % 2 == 0; }
+};
+
+// Room is made from the emptied entries first, then from the least recently used entry that goes early, and
+// only then from the others, by their use; a pinned or dirty entry is never taken, whatever its kind.
+TEST(CacheEvictionOrderTest, EntriesThatGoEarlyAreTakenBeforeTheOthersWhateverTheirUse) {
+    using EarlyCache = TCache<EarlyEntry>;
+    struct Case {
+        const char* what;
+        // Run on a full cache of 1, 2, 3, 4 read in that order, 2 then used again; the pin it answers is
+        // held while the images are read.
+        std::function<EarlyCache::Pin(EarlyCache&)> before;
+        // The images read next, one by one, each after the last let go of.
+        std::vector<std::uint32_t> reads;
+        std::vector<std::uint32_t> cached;
+    };
+    const Case cases[] = {
+        {"early ones by their use, then the others", [](EarlyCache&) { return EarlyCache::Pin(); }, {5, 7, 9},
+         {3, 5, 7, 9}},
+        {"an emptied entry before an early one",
+         [](EarlyCache& cache) {
+             cache.InvalidateRun(P(3), 1);
+             return EarlyCache::Pin();
+         },
+         {5},
+         {1, 2, 4, 5}},
+        {"a pinned early entry stays", [](EarlyCache& cache) { return cache.Find(P(4)); }, {5, 7}, {3, 4, 5, 7}},
+        {"a dirty early entry stays",
+         [](EarlyCache& cache) {
+             cache.Peek(P(4))->SetValue(1);
+             return EarlyCache::Pin();
+         },
+         {5, 7},
+         {3, 4, 5, 7}},
+        {"an early entry read later still goes first",
+         [](EarlyCache& cache) {
+             cache.ReadRun(P(4), 1, P(4));
+             return EarlyCache::Pin();
+         },
+         {5, 7},
+         {1, 3, 5, 7}},
+    };
+    for (const Case& c : cases) {
+        BasicTestStore<EarlyEntry> store(100);
+        EarlyCache cache(store, {4, 0, FullCachePolicy::FlushAll});
+        for (std::uint32_t n : {1u, 2u, 3u, 4u}) cache.ReadRun(P(n), 1, P(n));
+        cache.Find(P(2));
+        const EarlyCache::Pin held = c.before(cache);
+        for (std::uint32_t n : c.reads) cache.ReadRun(P(n), 1, P(n));
+        std::vector<std::uint32_t> cached;
+        cache.ForEach([&](const EarlyEntry& e) {
+            if (e.GetPosition() != TestPosition{}) cached.push_back(e.GetPosition().Value);
+        });
+        std::sort(cached.begin(), cached.end());
+        EXPECT_EQ(cached, c.cached) << c.what;
+    }
 }
 
 }  // namespace

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,13 +30,14 @@ constexpr std::uint32_t P = 4096;
 
 class PageCacheTest : public TableTest {
 protected:
-    // The table with a 5-byte key, its index file holding the given number of zeroed pages after the header,
-    // opened shared twice: by the table, and by an index file that records its reads and writes and asks the
-    // table double its questions.
-    void Make(std::uint32_t pages) {
+    // The table with a 5-byte key, its index file holding the given number of zeroed pages after the header
+    // (root nodes), those from the first leaf on leaves; opened shared twice: by the table, and by an index
+    // file that records its reads and writes and asks the table double its questions.
+    void Make(std::uint32_t pages, std::uint32_t firstLeaf = NoLeaves) {
         fs::create_directories("pages");
         CreateKeyTable(Name, 5, 0);
         std::string idx = ReadBytes(Name + ".IDX") + std::string(pages * P, '\0');
+        for (std::uint32_t k = firstLeaf; k <= pages; ++k) idx[k * P] = static_cast<char>(engine::PageTypeLeaf);
         PutLE(idx, IndexEndOfFileAt, 4, (pages + 1) * P);
         WriteBytes(Name + ".IDX", idx);
         table_.SetFileName(Name);
@@ -54,6 +57,8 @@ protected:
     }
 
     engine::TCache<engine::TPage>& List() { return file_->Pages().List(0); }
+
+    static constexpr std::uint32_t NoLeaves = std::numeric_limits<std::uint32_t>::max();
 
     engine::TDataFile table_;
     FakeTableOwner owner_;
@@ -110,7 +115,7 @@ TEST_F(PageCacheTest, DirtyPagesAreWrittenInAscendingRuns) {
 }
 
 TEST_F(PageCacheTest, AFullListWritesItsOldestDirtyPageToMakeRoom) {
-    Make(40);
+    Make(40, 1);
     for (std::uint32_t k = 1; k <= 31; ++k) Fetch(k * P)->MarkDirty();
     Fetch(32 * P);
     EXPECT_EQ(file_->writes, (std::vector<IndexAccess>{{P, P}}));
@@ -119,7 +124,7 @@ TEST_F(PageCacheTest, AFullListWritesItsOldestDirtyPageToMakeRoom) {
 }
 
 TEST_F(PageCacheTest, ThirtyOnePinnedPagesLeaveNoRoomOutsideATransaction) {
-    Make(40);
+    Make(40, 1);
     std::vector<PagePin> pins;
     for (std::uint32_t k = 1; k <= 31; ++k) pins.push_back(Fetch(k * P));
     PagePin page;
@@ -144,6 +149,27 @@ TEST_F(PageCacheTest, ThirtyOnePinnedPagesLeaveNoRoomOutsideATransaction) {
     EXPECT_EQ(List().Peek(PageOffset(2 * P)), nullptr);
 }
 
+// A list holds 31 pages, and beyond them pages above the leaves up to 256 in all: the leaves make room
+// first, so that a search whose path no recent search shared reads only its leaf.
+TEST_F(PageCacheTest, PagesAboveTheLeavesStayBeyondThirtyOneWhileTheLeavesComeAndGo) {
+    Make(300, 281);
+    for (std::uint32_t k = 1; k <= 40; ++k) Fetch(k * P);
+    EXPECT_EQ(List().Count(), 40);
+    for (std::uint32_t k = 281; k <= 300; ++k) Fetch(k * P);
+    EXPECT_EQ(List().Count(), 41);
+    for (std::uint32_t k = 1; k <= 40; ++k) EXPECT_NE(List().Peek(PageOffset(k * P)), nullptr) << k;
+    EXPECT_EQ(List().Peek(PageOffset(299 * P)), nullptr);
+    EXPECT_EQ(std::count_if(file_->reads.begin(), file_->reads.end(),
+                            [](const IndexAccess& read) { return read.count == static_cast<std::int32_t>(P); }),
+              60);
+    // Past 256 the pages above the leaves make room for one another, the least recently used first.
+    for (std::uint32_t k = 41; k <= 280; ++k) Fetch(k * P);
+    EXPECT_EQ(List().Count(), engine::PageCacheCapacity + engine::PageCacheUpperLevels);
+    EXPECT_EQ(List().Peek(PageOffset(P)), nullptr);
+    EXPECT_NE(List().Peek(PageOffset(280 * P)), nullptr);
+    EXPECT_TRUE(file_->writes.empty());
+}
+
 TEST_F(PageCacheTest, UnpinningAllKeepsTheCurrentPagesOwnPin) {
     Make(3);
     PagePin held = Fetch(P);
@@ -158,7 +184,7 @@ TEST_F(PageCacheTest, UnpinningAllKeepsTheCurrentPagesOwnPin) {
 }
 
 TEST_F(PageCacheTest, UnpinningEveryPageLetsAFlushWriteTheCurrentPageAndRepinningKeepsIt) {
-    Make(40);
+    Make(40, 1);
     file_->SetCurrentPage(Fetch(2 * P));
     file_->CurrentPage()->MarkDirty();
     file_->UnpinEveryPage();
