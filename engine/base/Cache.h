@@ -47,9 +47,9 @@ struct CacheSettings {
     // changes may not reach the file before they are committed.
     int GrowthStep = 0;
     FullCachePolicy WhenNoneClean = FullCachePolicy::FlushAll;
-    // Entries the cache may add beyond its capacity rather than reuse one that does not go early
-    // (EvictsEarly), when none that goes early is free: the upper levels of an index stay cached, up to this
-    // many more, while its leaves come and go.
+    // Entries the cache may add beyond its capacity rather than let go of one that does not go early
+    // (EvictsEarly) as the least recently used: the upper levels of an index stay cached, up to this many
+    // more; once they are spent, the leaves go first.
     int LateAllowance = 0;
 };
 
@@ -212,9 +212,10 @@ concept EvictsEarly = requires(const Entry& entry) {
 };
 
 // A most-recent-first list of entries with hash lookup by position. A full cache reuses an emptied entry
-// first, then its least recently used entry that goes early (EvictsEarly), then its least recently used
-// other entry; only entries that are clean, unpinned and not being read are reused, and pinned entries are
-// never evicted or written.
+// first, else its least recently used entry, except that one that does not go early (EvictsEarly) stays
+// while the cache may still grow by its allowance, and once it may not, those that go early go first. Only
+// entries that are clean, unpinned and not being read are reused; pinned entries are never evicted or
+// written.
 template <class Entry>
 class TCache {
 public:
@@ -688,33 +689,31 @@ private:
         return EvictForImage();
     }
 
-    // TakeEntry without writing or growing; null when nothing is free. The entry to reuse is the oldest of
-    // the first list of reusable entries that holds one, so that a cache full of dirty entries (an exclusive
-    // table's pages and records) is not walked for every entry taken. A listed entry that stopped being
-    // reusable since (a change marked it dirty) leaves its list here; it is listed again when it is reusable
-    // again.
+    // TakeEntry without writing or growing (but within the allowance); null when nothing is free. The entry
+    // to reuse is the oldest of a list of reusable entries, so that a cache full of dirty entries (an
+    // exclusive table's pages and records) is not walked for every entry taken. A listed entry that stopped
+    // being reusable since (a change marked it dirty) leaves its list here; it is listed again when it is
+    // reusable again.
     Entry* TryTakeEntry() {
         if (count_ < capacity_) return &NewAtFront();
-        if (Entry* entry = TakeOldest(reuse_[FirstToGo])) return entry;
-        // Where the next to go would be one that stays longer, the cache grows within its allowance instead.
-        // Only then: a cache whose entries are all pinned or dirty writes or gives up at its capacity.
-        if (count_ < capacity_ + lateAllowance_ && AnyReusable(reuse_[TheOthers])) return &NewAtFront();
-        return TakeOldest(reuse_[TheOthers]);
+        Node* const early = OldestReusable(reuse_[FirstToGo]);
+        Node* const late = OldestReusable(reuse_[TheOthers]);
+        // The least recently used entry goes, unless it is one that stays longer and the allowance has room:
+        // the cache then grows instead. Once the allowance is spent, the entries that go early go first.
+        const bool earlyIsOldest =
+            early != nullptr && (late == nullptr || early->position_ == Position{} || early->age_ < late->age_);
+        if (!earlyIsOldest && late != nullptr && count_ < capacity_ + lateAllowance_) return &NewAtFront();
+        Node* const taken = early != nullptr ? early : late;
+        if (taken == nullptr) return nullptr;
+        Unlist(*taken);
+        return &Take(AsEntry(*taken));
     }
 
-    // Whether the list holds an entry that is still reusable; those that stopped being so leave it.
-    bool AnyReusable(ReuseList& list) noexcept {
+    // The oldest entry of the list that is still reusable (those that stopped being so leave it); null when
+    // there is none.
+    Node* OldestReusable(ReuseList& list) noexcept {
         while (list.oldest != nullptr && !Reusable(AsEntry(*list.oldest))) Unlist(*list.oldest);
-        return list.oldest != nullptr;
-    }
-
-    // The oldest entry of the list that is still reusable, taken; null when there is none.
-    Entry* TakeOldest(ReuseList& list) {
-        while (Node* node = list.oldest) {
-            Unlist(*node);
-            if (Reusable(AsEntry(*node))) return &Take(AsEntry(*node));
-        }
-        return nullptr;
+        return list.oldest;
     }
 
     // Empties a reusable entry and moves it to the front. Taken for a new image at once, it is not listed

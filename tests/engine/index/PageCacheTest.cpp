@@ -149,25 +149,41 @@ TEST_F(PageCacheTest, ThirtyOnePinnedPagesLeaveNoRoomOutsideATransaction) {
     EXPECT_EQ(List().Peek(PageOffset(2 * P)), nullptr);
 }
 
-// A list holds 31 pages, and beyond them pages above the leaves up to 256 in all: the leaves make room
-// first, so that a search whose path no recent search shared reads only its leaf.
-TEST_F(PageCacheTest, PagesAboveTheLeavesStayBeyondThirtyOneWhileTheLeavesComeAndGo) {
+// A list holds 31 pages, and grows to 256 rather than let a page above the leaves go as its least recently
+// used; at 256 the leaves go first.
+TEST_F(PageCacheTest, PagesAboveTheLeavesStayWhileTheListMayGrowAndOutlastTheLeavesOnceItMayNot) {
     Make(300, 281);
     for (std::uint32_t k = 1; k <= 40; ++k) Fetch(k * P);
     EXPECT_EQ(List().Count(), 40);
     for (std::uint32_t k = 281; k <= 300; ++k) Fetch(k * P);
-    EXPECT_EQ(List().Count(), 41);
-    for (std::uint32_t k = 1; k <= 40; ++k) EXPECT_NE(List().Peek(PageOffset(k * P)), nullptr) << k;
-    EXPECT_EQ(List().Peek(PageOffset(299 * P)), nullptr);
+    EXPECT_EQ(List().Count(), 60);
+    for (std::uint32_t k = 1; k <= 300; ++k) {
+        if (k <= 40 || k > 280) EXPECT_NE(List().Peek(PageOffset(k * P)), nullptr) << k;
+    }
     EXPECT_EQ(std::count_if(file_->reads.begin(), file_->reads.end(),
                             [](const IndexAccess& read) { return read.count == static_cast<std::int32_t>(P); }),
               60);
-    // Past 256 the pages above the leaves make room for one another, the least recently used first.
+    // Past 256 the leaves go first, then the pages above them by their use.
     for (std::uint32_t k = 41; k <= 280; ++k) Fetch(k * P);
     EXPECT_EQ(List().Count(), engine::PageCacheCapacity + engine::PageCacheUpperLevels);
-    EXPECT_EQ(List().Peek(PageOffset(P)), nullptr);
-    EXPECT_NE(List().Peek(PageOffset(280 * P)), nullptr);
+    for (std::uint32_t k = 281; k <= 300; ++k) EXPECT_EQ(List().Peek(PageOffset(k * P)), nullptr) << k;
+    EXPECT_EQ(List().Peek(PageOffset(24 * P)), nullptr);
+    EXPECT_NE(List().Peek(PageOffset(25 * P)), nullptr);
     EXPECT_TRUE(file_->writes.empty());
+}
+
+// Below its allowance a list keeps a leaf used after the least recently used page above the leaves: an
+// operation that goes back and forth between two leaves of one index reads each once.
+TEST_F(PageCacheTest, ALeafUsedMoreRecentlyThanAnUpperPageIsNotTheOneToGo) {
+    Make(40, 32);
+    for (std::uint32_t k = 1; k <= 31; ++k) Fetch(k * P);
+    Fetch(32 * P);
+    Fetch(33 * P);
+    Fetch(32 * P);
+    EXPECT_EQ(List().Count(), 33);
+    EXPECT_EQ(std::count_if(file_->reads.begin(), file_->reads.end(),
+                            [](const IndexAccess& read) { return read.count == static_cast<std::int32_t>(P); }),
+              33);
 }
 
 TEST_F(PageCacheTest, UnpinningAllKeepsTheCurrentPagesOwnPin) {
