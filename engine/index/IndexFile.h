@@ -230,7 +230,7 @@ public:
     // list's capacity back to 31.
     void TrimPageCaches() noexcept;
     // On an exclusive table, lets the page lists hold as many pages as the file has (TPageCache::FitToFile);
-    // a shared one keeps 31.
+    // a shared one keeps 31, and grows for the upper levels of its tree (PageCacheUpperLevels).
     void FitPageCaches() noexcept;
     TPageCache& Pages() noexcept { return pages_; }
     const TPageCache& Pages() const noexcept { return pages_; }

@@ -20,10 +20,11 @@ class TIndexFile;
 // the file before they are committed, until the lists are trimmed back.
 inline constexpr int PageCacheCapacity = 31;
 inline constexpr int PageCacheGrowth = 64;
-// Beyond its 31, a list may hold this many more pages of the upper levels of its tree (256 in all, 1 MB of
-// images), while its leaves go first: an index of a million 40-byte keys has about 250 pages above its
-// leaves, and with 31 pages in all a search whose path no recent search shared read one of them from the
-// file as well as its leaf.
+// Beyond its 31, a list grows by up to this many pages (256 in all, 1 MB of images) rather than let a page
+// above the leaves go as its least recently used one; grown that far, it lets its leaves go first. The upper
+// levels of an index of a million records take about 40 pages for 4-byte keys and a few hundred for 40-byte
+// ones: with 31 pages in all, a lookup by ID in such a table read 1.75 pages from the file where its leaf
+// alone is 1.
 inline constexpr int PageCacheUpperLevels = 225;
 // On an exclusive table, which no other program changes, a miss never decides when a change is seen: there
 // each list may hold as many pages as the file has, 31 the floor, so that a large index is not read back and
