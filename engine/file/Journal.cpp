@@ -379,17 +379,18 @@ void TJournal::Remember(const TFileHandler& file, std::int64_t offset, const voi
 
 void TJournal::KeepImages(bool keep) noexcept {
     keepImages_ = keep;
-    if (keep) return;
-    images_.clear();
-    ++erasures_;
-    imageBytes_ = 0;
+    if (!keep) DropImages();
 }
 
 void TJournal::ForgetImages() noexcept {
+    DropImages();
+    knownLengths_.fill(-1);
+}
+
+void TJournal::DropImages() noexcept {
     images_.clear();
     ++erasures_;
     imageBytes_ = 0;
-    knownLengths_.fill(-1);
 }
 
 TJournal::Images::iterator TJournal::Holder(std::uint8_t part, std::int64_t offset, std::size_t count) {

@@ -189,6 +189,8 @@ private:
     // The image that holds offset .. offset + count of the part, marked used in the round; images_.end() when
     // none does.
     Images::iterator Holder(std::uint8_t part, std::int64_t offset, std::size_t count);
+    // Lets every kept image go; the lengths noted stay (ForgetImages drops those as well).
+    void DropImages() noexcept;
     // The kept bytes of offset .. offset + count of the part, within one image (Holder); none when they are
     // not kept.
     std::uint8_t* KeptBytes(std::uint8_t part, std::int64_t offset, std::size_t count);
