@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -265,7 +266,9 @@ int WriteAt(int fd, const void* buffer, std::size_t count, std::int64_t offset) 
     if (const int error = InjectedError(IoCall::Write, fd)) return -error;
     const auto* bytes = static_cast<const std::uint8_t*>(buffer);
     while (count > 0) {
-        const ssize_t written = pwrite(fd, bytes, count, offset);
+        const std::size_t toBoundary =
+            MostBytesInOneWrite - static_cast<std::size_t>(offset % static_cast<std::int64_t>(MostBytesInOneWrite));
+        const ssize_t written = pwrite(fd, bytes, std::min(count, toBoundary), offset);
         if (written < 0) {
             if (errno == EINTR) continue;
             return Fail();
