@@ -700,8 +700,8 @@ private:
         Node* const late = OldestReusable(reuse_[TheOthers]);
         // The least recently used entry goes, unless it is one that stays longer and the allowance has room:
         // the cache then grows instead. Once the allowance is spent, the entries that go early go first.
-        const bool earlyIsOldest =
-            early != nullptr && (late == nullptr || early->position_ == Position{} || early->age_ < late->age_);
+        const bool earlyIsOldest = early != nullptr && (late == nullptr || early->position_ == Position{} ||
+                                                        early->age_ < late->age_);
         if (!earlyIsOldest && late != nullptr && count_ < capacity_ + lateAllowance_) return &NewAtFront();
         Node* const taken = early != nullptr ? early : late;
         if (taken == nullptr) return nullptr;

@@ -8,9 +8,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <csignal>
 #include <chrono>
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <mutex>
@@ -267,7 +267,8 @@ int WriteAt(int fd, const void* buffer, std::size_t count, std::int64_t offset) 
     const auto* bytes = static_cast<const std::uint8_t*>(buffer);
     while (count > 0) {
         const std::size_t toBoundary =
-            MostBytesInOneWrite - static_cast<std::size_t>(offset % static_cast<std::int64_t>(MostBytesInOneWrite));
+            MostBytesInOneWrite -
+            static_cast<std::size_t>(offset % static_cast<std::int64_t>(MostBytesInOneWrite));
         const ssize_t written = pwrite(fd, bytes, std::min(count, toBoundary), offset);
         if (written < 0) {
             if (errno == EINTR) continue;

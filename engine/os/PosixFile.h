@@ -69,9 +69,10 @@ std::int64_t FileSize(int fd) noexcept;
 // the file. Answers the number read or minus the errno.
 std::int64_t ReadAt(int fd, void* buffer, std::size_t count, std::int64_t offset) noexcept;
 // The most one system call writes: WriteAt cuts a longer write at the multiples of it. The kernel caches a
-// file in blocks as large as the writes that made them (ext4 since Linux 6.16), and a later small write into
-// such a block costs in proportion to the block: a 1 KB page written into a block made by one 2 MB write took
-// about nine times as long as into one made by 128 KB writes, which cost no more than 4 KB ones.
+// file in blocks as large as the writes that made them (ext4 on the Linux 6.18 it was measured on), and a
+// later small write into such a block costs in proportion to the block: a 1 KB page written into a block
+// made by one 2 MB write took about nine times as long as into one made by 128 KB writes, which cost no more
+// than 4 KB ones.
 inline constexpr std::size_t MostBytesInOneWrite = 128 * 1024;
 // Writes all count bytes at the offset, in pieces of at most MostBytesInOneWrite that end at its multiples.
 // Answers 0 or minus the errno.

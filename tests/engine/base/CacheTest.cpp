@@ -717,7 +717,9 @@ TEST(CacheEvictionOrderTest, EntriesThatGoEarlyAreTakenBeforeTheOthersWhateverTh
         std::vector<std::uint32_t> cached;
     };
     const Case cases[] = {
-        {"early ones by their use, then the others", [](EarlyCache&) { return EarlyCache::Pin(); }, {5, 7, 9},
+        {"early ones by their use, then the others",
+         [](EarlyCache&) { return EarlyCache::Pin(); },
+         {5, 7, 9},
          {3, 5, 7, 9}},
         {"an emptied entry before an early one",
          [](EarlyCache& cache) {
@@ -726,7 +728,10 @@ TEST(CacheEvictionOrderTest, EntriesThatGoEarlyAreTakenBeforeTheOthersWhateverTh
          },
          {5},
          {1, 2, 4, 5}},
-        {"a pinned early entry stays", [](EarlyCache& cache) { return cache.Find(P(4)); }, {5, 7}, {3, 4, 5, 7}},
+        {"a pinned early entry stays",
+         [](EarlyCache& cache) { return cache.Find(P(4)); },
+         {5, 7},
+         {3, 4, 5, 7}},
         {"a dirty early entry stays",
          [](EarlyCache& cache) {
              cache.Peek(P(4))->SetValue(1);

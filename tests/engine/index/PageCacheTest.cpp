@@ -37,7 +37,8 @@ protected:
         fs::create_directories("pages");
         CreateKeyTable(Name, 5, 0);
         std::string idx = ReadBytes(Name + ".IDX") + std::string(pages * P, '\0');
-        for (std::uint32_t k = firstLeaf; k <= pages; ++k) idx[k * P] = static_cast<char>(engine::PageTypeLeaf);
+        for (std::uint32_t k = firstLeaf; k <= pages; ++k)
+            idx[k * P] = static_cast<char>(engine::PageTypeLeaf);
         PutLE(idx, IndexEndOfFileAt, 4, (pages + 1) * P);
         WriteBytes(Name + ".IDX", idx);
         table_.SetFileName(Name);
@@ -160,9 +161,10 @@ TEST_F(PageCacheTest, PagesAboveTheLeavesStayWhileTheListMayGrowAndOutlastTheLea
     for (std::uint32_t k = 1; k <= 300; ++k) {
         if (k <= 40 || k > 280) EXPECT_NE(List().Peek(PageOffset(k * P)), nullptr) << k;
     }
-    EXPECT_EQ(std::count_if(file_->reads.begin(), file_->reads.end(),
-                            [](const IndexAccess& read) { return read.count == static_cast<std::int32_t>(P); }),
-              60);
+    EXPECT_EQ(
+        std::count_if(file_->reads.begin(), file_->reads.end(),
+                      [](const IndexAccess& read) { return read.count == static_cast<std::int32_t>(P); }),
+        60);
     // Past 256 the leaves go first, then the pages above them by their use.
     for (std::uint32_t k = 41; k <= 280; ++k) Fetch(k * P);
     EXPECT_EQ(List().Count(), engine::PageCacheCapacity + engine::PageCacheUpperLevels);
@@ -181,9 +183,10 @@ TEST_F(PageCacheTest, ALeafUsedMoreRecentlyThanAnUpperPageIsNotTheOneToGo) {
     Fetch(33 * P);
     Fetch(32 * P);
     EXPECT_EQ(List().Count(), 33);
-    EXPECT_EQ(std::count_if(file_->reads.begin(), file_->reads.end(),
-                            [](const IndexAccess& read) { return read.count == static_cast<std::int32_t>(P); }),
-              33);
+    EXPECT_EQ(
+        std::count_if(file_->reads.begin(), file_->reads.end(),
+                      [](const IndexAccess& read) { return read.count == static_cast<std::int32_t>(P); }),
+        33);
 }
 
 TEST_F(PageCacheTest, UnpinningAllKeepsTheCurrentPagesOwnPin) {

@@ -246,19 +246,26 @@ TEST(PosixFile, AWriteCutAtTheBoundariesLandsWhole) {
     const struct {
         std::int64_t offset;
         std::size_t count;
-    } cases[] = {{0, most}, {0, most + 1}, {5, most - 5}, {5, most}, {most - 3, 7}, {most - 1, 3 * most + 17},
-                 {2 * most, 2 * most}, {17, 0}};
+    } cases[] = {{0, most},
+                 {0, most + 1},
+                 {5, most - 5},
+                 {5, most},
+                 {most - 3, 7},
+                 {most - 1, 3 * most + 17},
+                 {2 * most, 2 * most},
+                 {17, 0}};
     for (const auto& written : cases) {
         SCOPED_TRACE(std::to_string(written.offset) + " + " + std::to_string(written.count));
         Write("t.DAT", "");
         const Fd fd(engine::OpenFileHandle("t.DAT", {engine::FileAccess::ReadWrite, false, false, false}));
         ASSERT_GE(fd.Get(), 0);
         std::string bytes(written.count, '\0');
-        for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>('a' + (i * 7 + i / 251) % 26);
+        for (std::size_t i = 0; i < bytes.size(); ++i)
+            bytes[i] = static_cast<char>('a' + (i * 7 + i / 251) % 26);
         ASSERT_EQ(engine::WriteAt(fd.Get(), bytes.data(), bytes.size(), written.offset), 0);
-        const std::string expected = written.count == 0
-                                         ? std::string()
-                                         : std::string(static_cast<std::size_t>(written.offset), '\0') + bytes;
+        const std::string expected =
+            written.count == 0 ? std::string()
+                               : std::string(static_cast<std::size_t>(written.offset), '\0') + bytes;
         EXPECT_EQ(Contents("t.DAT"), expected);
     }
 }

@@ -842,8 +842,8 @@ TEST_F(OtherProgramsChangesTest, ARandomRunOfChangesIsSeenExactlyAfterEveryOne) 
         const int orders[] = {0, 1, engine::NaturalOrderIndex};
         reader.SetIndexNumber(orders[pick(3)]);
         if (reader.GetRecordCount() > 0) reader.GotoRecNo(1 + pick(reader.GetRecordCount()));
-        // Under the filter an ordinal below the first visible key's leaves the cursor before the first record,
-        // where no bookmark can put the fresh handle: the reader must stay there through the changes.
+        // Under the filter an ordinal below the first visible key's leaves the cursor before the first
+        // record, where no bookmark can put the fresh handle: the reader must stay there through the changes.
         std::vector<std::uint8_t> image(reader.GetRecordBufferSize());
         const std::uint16_t endBefore = reader.GetCurrentRecord(image, false);
         const int changes = pick(20) == 0 ? static_cast<int>(engine::JournalRingSlots) + 1 : 1 + pick(3);
