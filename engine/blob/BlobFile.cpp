@@ -326,7 +326,7 @@ BlockOffset TBlobFile::Advance(BlockOffset position, std::int64_t images) const 
 std::size_t TBlobFile::ReadImages(std::int64_t offset, std::uint8_t* buffer, std::size_t length,
                                   std::size_t required) {
     const std::size_t got =
-        static_cast<std::size_t>(ReadAt(offset, buffer, static_cast<std::int32_t>(length), true));
+        static_cast<std::size_t>(ReadCachedAt(offset, buffer, static_cast<std::int32_t>(length), true));
     // The end of file counts blocks appended in a cache and not yet written, here or by another program whose
     // write is still under way: blocks read ahead past the file's end are left out. The block asked for must
     // be whole, except where only this handle writes the file.

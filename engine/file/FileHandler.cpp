@@ -315,6 +315,18 @@ std::int32_t TFileHandler::ReadAheadAt(std::int64_t offset, void* buffer, std::i
     return ReadAt(offset, buffer, count, allowShortRead);
 }
 
+std::int32_t TFileHandler::ReadCachedAt(std::int64_t offset, void* buffer, std::int32_t count,
+                                        bool allowShortRead) {
+    Seek(offset, 0);
+    if (journal_ != nullptr && isOpen_ && !inMemory_ && !positionLost_ && count > 0 &&
+        journal_->ReadKept(*this, position_, buffer, static_cast<std::size_t>(count))) {
+        position_ += count;
+        TraceLine(texts::TraceRead, fileName_, texts::TraceOf, count);
+        return count;
+    }
+    return Read(buffer, count, allowShortRead);
+}
+
 void TFileHandler::WriteAt(std::int64_t offset, const void* buffer, std::int32_t count) {
     Seek(offset, 0);
     Write(buffer, count);

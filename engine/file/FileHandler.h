@@ -132,6 +132,10 @@ protected:
     // ReadAt for read-ahead: the journal keeps nothing of what it reads. A walk reads many records that no
     // change of this handle writes later, and keeping each would cost the walk more than its read.
     std::int32_t ReadAheadAt(std::int64_t offset, void* buffer, std::int32_t count, bool allowShortRead);
+    // ReadAt for a cache's images (pages, records, blocks) once the table has caught up with other programs'
+    // changes: bytes the journal keeps whole are copied from there (TJournal::ReadKept) and the file is not
+    // read. Never for a header read that looks for other programs' changes, which must reach the file.
+    std::int32_t ReadCachedAt(std::int64_t offset, void* buffer, std::int32_t count, bool allowShortRead);
     void WriteAt(std::int64_t offset, const void* buffer, std::int32_t count);
     // Open a descriptor for the mode byte or create the file; answer the descriptor or minus the errno.
     int OpenHandle(std::string_view name, std::uint8_t mode) const;

@@ -169,10 +169,15 @@ void TJournal::Unguard() noexcept {
 }
 
 std::uint8_t TJournal::PartOf(const TFileHandler& file) const {
-    for (std::uint8_t part = 0; part < JournalParts; ++part) {
-        if (files_[part] == &file) return part;
-    }
-    RaiseEngineError(ErrWrite, FileName());
+    const std::uint8_t part = GuardedPart(file);
+    if (part == JournalParts) RaiseEngineError(ErrWrite, FileName());
+    return part;
+}
+
+std::uint8_t TJournal::GuardedPart(const TFileHandler& file) const noexcept {
+    std::uint8_t part = 0;
+    while (part < JournalParts && files_[part] != &file) ++part;
+    return part;
 }
 
 void TJournal::ResetChange() noexcept {
@@ -356,8 +361,7 @@ void TJournal::MakeWrite(Deferred& write) {
 
 void TJournal::Remember(const TFileHandler& file, std::int64_t offset, const void* bytes, std::size_t count) {
     if (!keepImages_) return;
-    std::uint8_t part = 0;
-    while (part < JournalParts && files_[part] != &file) ++part;
+    const std::uint8_t part = GuardedPart(file);
     if (part == JournalParts) return;
     const std::span<const std::uint8_t> read(static_cast<const std::uint8_t*>(bytes), count);
     // A read that finds the kept bytes unchanged (a page read again, a header's change counter read to see
@@ -375,6 +379,14 @@ void TJournal::Remember(const TFileHandler& file, std::int64_t offset, const voi
         if (same) return;
     }
     KeepApart(part, offset, read);
+}
+
+bool TJournal::ReadKept(const TFileHandler& file, std::int64_t offset, void* buffer, std::size_t count) {
+    if (!keepImages_ || images_.empty()) return false;
+    const std::uint8_t part = GuardedPart(file);
+    // A waiting write may change the bytes: ReadWaiting lays it over the file's.
+    if (part == JournalParts || waiting_[part] != 0) return false;
+    return CopyKept(part, offset, count, static_cast<std::uint8_t*>(buffer));
 }
 
 void TJournal::KeepImages(bool keep) noexcept {
@@ -538,8 +550,7 @@ bool TJournal::SpillFor(const TFileHandler& file) {
 
 std::optional<std::int64_t> TJournal::ReadWaiting(const TFileHandler& file, std::int64_t offset, void* buffer,
                                                    std::int64_t count, bool keep) {
-    std::uint8_t part = 0;
-    while (part < JournalParts && files_[part] != &file) ++part;
+    const std::uint8_t part = GuardedPart(file);
     if (part == JournalParts || waiting_[part] == 0) return std::nullopt;
     auto* out = static_cast<std::uint8_t*>(buffer);
     const std::int64_t end = offset + count;

@@ -90,10 +90,14 @@ public:
     // Negative when it cannot be had.
     std::int64_t SizeOf(const TFileHandler& file);
     // What a guarded file read or wrote, kept (pages, records, headers: up to LargestKeptImage bytes each) so
-    // that a later change's write of the same bytes need not read them again. The table forgets them all when
-    // another program changed it.
+    // that a later change's write of the same bytes need not read them again, nor a cache that let them go
+    // (ReadKept). The table forgets what another program changed, or all of them when it cannot tell what.
     void Remember(const TFileHandler& file, std::int64_t offset, const void* bytes, std::size_t count);
     void ForgetImages() noexcept;
+    // The file's count bytes at the offset copied from what is kept, when kept images hold every one of them
+    // and no write of the file waits: the file holds them as this handle last read or wrote them, as long as
+    // the table forgets what other programs change. False, copying nothing, when not.
+    bool ReadKept(const TFileHandler& file, std::int64_t offset, void* buffer, std::size_t count);
     // Whether what the files read and wrote is kept at all (at first it is; off, what is kept goes). A shared
     // table's changes are short and many, and a page one reads or writes is often written by the next; an
     // exclusive table's change runs to its next flush, and the pages it writes were read long before, longer
@@ -216,6 +220,8 @@ private:
     // that is not enough.
     void MakeRoom(std::size_t count) noexcept;
     std::uint8_t PartOf(const TFileHandler& file) const;
+    // The part the file is guarded as; JournalParts when it is not guarded.
+    std::uint8_t GuardedPart(const TFileHandler& file) const noexcept;
 
     JournalFiles files_{};
     // The saved ranges' room, all of it given back when the change ends: a shared change saves a few dozen

@@ -160,7 +160,7 @@ PagePin TIndexFile::ReadPage(PageOffset position) {
 std::size_t TIndexFile::ReadPageImages(std::int64_t offset, std::uint8_t* buffer, std::size_t length,
                                        std::size_t required) {
     const std::size_t got =
-        static_cast<std::size_t>(ReadAt(offset, buffer, static_cast<std::int32_t>(length), true));
+        static_cast<std::size_t>(ReadCachedAt(offset, buffer, static_cast<std::int32_t>(length), true));
     if (got >= length) return got;
     // The end of file counts pages appended in a cache and not yet written. Only where no other program
     // writes the file may a page be missing from it, and then it reads as zeros.

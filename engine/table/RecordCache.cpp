@@ -32,7 +32,7 @@ std::size_t TDataFile::ReadImages(std::int64_t offset, std::uint8_t* buffer, std
                                   std::size_t required) {
     const auto count = static_cast<std::int32_t>(length);
     const std::size_t got = static_cast<std::size_t>(walkReads_ ? ReadAheadAt(offset, buffer, count, true)
-                                                                : ReadAt(offset, buffer, count, true));
+                                                                : ReadCachedAt(offset, buffer, count, true));
     // Another program writes every change of a shared table into the file before it lets go of its locks:
     // a slot asked for that is not there whole is a read failure. Only where no other program writes (an
     // exclusive table, a transaction's buffered changes) may slots exist in the cache alone.

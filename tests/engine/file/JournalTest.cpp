@@ -82,6 +82,7 @@ class ReadingFile : public TFileHandler {
 public:
     using TFileHandler::ReadAheadAt;
     using TFileHandler::ReadAt;
+    using TFileHandler::ReadCachedAt;
 };
 
 // Two files ("t.DAT", "t.IDX") guarded by the journal "t.JNL", all opened exclusively.
@@ -198,6 +199,74 @@ TEST_F(JournalTest, AJournalThatKeepsNothingSavesWhatTheFileHolds) {
         journal_.Spill();
         journal_.RollBack();
         EXPECT_EQ(Contents("t.DAT"), "01ab456789");
+    }
+}
+
+// A cache's read of bytes the handle keeps whole is answered from them, as the file held them when the handle
+// last read or wrote them; anything else reaches the file. Another program's write that nobody checked for
+// ("01ab456789") shows which of the two answered.
+TEST_F(JournalTest, ACachedReadOfKeptBytesIsAnsweredFromThemAndAnyOtherFromTheFile) {
+    struct Case {
+        const char* name;
+        // Done to "t.DAT" ("0123456789") before the other program's write.
+        std::function<void()> before;
+        std::int64_t offset;
+        std::int32_t count;
+        std::string expected;
+    };
+    const auto read = [&](std::int64_t offset, std::int32_t count) {
+        std::string bytes(static_cast<std::size_t>(count), '?');
+        data_.ReadAt(offset, bytes.data(), count);
+    };
+    const std::vector<Case> cases = {
+        {"within one read kept", [&] { read(0, 10); }, 2, 3, "234"},
+        {"across two reads kept one after another",
+         [&] {
+             read(0, 3);
+             read(3, 7);
+         },
+         1, 4, "1234"},
+        {"a finished write of the handle's own",
+         [&] {
+             Put(data_, 2, "WX");
+             journal_.Finish();
+         },
+         2, 2, "WX"},
+        {"reaching past what is kept", [&] { read(0, 3); }, 1, 4, "1ab4"},
+        {"read ahead, which keeps nothing",
+         [&] { data_.ReadAheadAt(0, std::string(10, '?').data(), 10, false); }, 2, 3, "ab4"},
+        {"kept, then forgotten",
+         [&] {
+             read(0, 10);
+             journal_.ForgetImages();
+         },
+         2, 3, "ab4"},
+        {"kept, then forgotten as another program's change",
+         [&] {
+             read(0, 10);
+             engine::JournalChanges changes;
+             changes.NoteWrite(0, 3, 1);
+             journal_.Forget(changes);
+         },
+         2, 3, "ab4"},
+        {"kept, with a write of the file waiting",
+         [&] {
+             read(0, 10);
+             Put(data_, 5, "Q");
+         },
+         2, 4, "ab4Q"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        journal_.RollBack();
+        WriteFile("t.DAT", "0123456789");
+        journal_.ForgetImages();
+        test.before();
+        WriteFile("t.DAT", "01ab456789");
+        std::string bytes(static_cast<std::size_t>(test.count), '?');
+        EXPECT_EQ(data_.ReadCachedAt(test.offset, bytes.data(), test.count, false), test.count);
+        EXPECT_EQ(bytes, test.expected);
+        EXPECT_EQ(data_.Seek(0, 1), test.offset + test.count);
     }
 }
 

@@ -752,6 +752,71 @@ TEST_F(OtherProgramsChangesTest, AReaderHoldingWholeIndexesSeesEveryPageAnotherH
     }
 }
 
+// A reader whose caches hold a part of the table only answers most misses from what its journal kept of the
+// pages and records it read: whatever another handle changed since must come from the file. After every
+// batch of changes, however many, lookups by ID find what a fresh handle finds.
+TEST_F(OtherProgramsChangesTest, AReaderAnsweringMissesFromWhatItKeptSeesEveryChange) {
+    constexpr int rows = 6000;
+    CreateRows("big", rows, false);
+    engine::TDataFile reader;
+    OpenShared(reader, "big");
+    engine::TDataFile other;
+    OpenShared(other, "big");
+    std::mt19937 random(20261213);
+    const auto pick = [&random](int count) {
+        return std::uniform_int_distribution<int>(0, count - 1)(random);
+    };
+    const auto found = [](engine::TDataFile& table, int id) -> std::string {
+        table.SetIndexNumber(0);
+        if (!table.FindKey(false, NewImage(table, {{MemoIdField, I32(id)}}), 1, false, 0)) return "none";
+        std::vector<std::uint8_t> image(table.GetRecordBufferSize());
+        EXPECT_EQ(table.GetCurrentRecord(image, false), 0);
+        return std::to_string(IdOf(table, image)) + "/" + StoredText(table, image, MemoNameField);
+    };
+    // Every row once: the reader keeps far more than its caches hold.
+    for (int id = 1; id <= rows; ++id) ASSERT_NE(found(reader, id), "none");
+    int nextId = rows;
+    std::vector<int> ids;
+    for (int id = 1; id <= rows; ++id) ids.push_back(id);
+    const int ring = static_cast<int>(engine::JournalRingSlots);
+    for (const int changes : {1, 4, ring + 1, 2, 3 * ring, 6}) {
+        SCOPED_TRACE(std::to_string(changes) + " changes");
+        std::vector<int> touched;
+        for (int i = 0; i < changes; ++i) {
+            const std::size_t at = static_cast<std::size_t>(pick(static_cast<int>(ids.size())));
+            ASSERT_NE(found(other, ids[at]), "none");
+            const SlotNumber slot = other.CurrentRecord()->RecordNumber();
+            touched.push_back(ids[at]);
+            switch (pick(4)) {
+                case 0:
+                    ++nextId;
+                    InsertRow(other, nextId, NameOf(pick(rows * 10)), "");
+                    ids.push_back(nextId);
+                    touched.push_back(nextId);
+                    break;
+                case 1:
+                    DeleteSlot(other, slot);
+                    ids[at] = ids.back();
+                    ids.pop_back();
+                    break;
+                case 2:
+                    ++nextId;
+                    ModifySlot(other, slot, {{MemoIdField, I32(nextId)}});
+                    ids[at] = nextId;
+                    touched.push_back(nextId);
+                    break;
+                default:
+                    ModifySlot(other, slot, {{MemoNameField, Str(NameOf(pick(rows * 10)))}});
+                    break;
+            }
+        }
+        engine::TDataFile fresh;
+        OpenShared(fresh, "big");
+        for (int i = 0; i < 300; ++i) touched.push_back(1 + pick(nextId));
+        for (const int id : touched) EXPECT_EQ(found(reader, id), found(fresh, id)) << id;
+    }
+}
+
 bool NoteNotHidden(void* table, const std::uint8_t* image, SlotNumber) {
     const auto& owner = *static_cast<engine::TDataFile*>(table);
     return StoredText(owner, std::span<const std::uint8_t>(image, owner.GetRecordSize()), MemoNoteField) !=
