@@ -25,11 +25,9 @@ namespace {
 constexpr std::string_view JournalExtension = ".JNL";
 constexpr std::string_view IndexExtension = ".IDX";
 constexpr std::string_view BlobExtension = ".BLB";
-// The images kept for later changes: each at most a few pages (the largest write a page cache makes of
-// neighbouring pages is larger and is read again), and about this much in all before they are dropped.
-constexpr std::size_t LargestKeptImage = 8192;
 // Past the end of any file: a cut forgets everything after it.
 constexpr std::int64_t LargestFileEnd = std::int64_t{1} << 40;
+// The kept images' bytes in all before they are dropped.
 constexpr std::size_t KeptImagesLimit = std::size_t{4} << 20;
 // Writes wait in memory up to about this many bytes (an exclusive table's bulk work between flushes) before
 // they are made.
@@ -367,9 +365,7 @@ void TJournal::Remember(const TFileHandler& file, std::int64_t offset, const voi
     // A read that finds the kept bytes unchanged (a page read again, a header's change counter read to see
     // whether another program wrote, a run of pages kept one by one) leaves them as they are; one that finds
     // them changed drops their images, as the rest of them may be another program's past too.
-    if (const std::uint8_t* kept = KeptBytes(part, offset, count)) {
-        if (std::equal(read.begin(), read.end(), kept)) return;
-    } else if (KeptTiles(part, offset, count)) {
+    if (KeptTiles(part, offset, count)) {
         std::size_t at = 0;
         const bool same = std::all_of(tiles_.begin(), tiles_.end(), [&](const auto& tile) {
             const bool equal = std::equal(tile.first, tile.first + tile.second, read.begin() + at);
@@ -401,6 +397,8 @@ void TJournal::ForgetImages() noexcept {
 
 void TJournal::DropImages() noexcept {
     images_.clear();
+    // The room goes back as well: what is kept next may be of other sizes.
+    imageMemory_.release();
     ++erasures_;
     imageBytes_ = 0;
 }
@@ -454,10 +452,6 @@ void TJournal::Keep(std::uint8_t part, std::int64_t offset, std::span<const std:
     if (count == 0) return;
     // A page written again, a record written within the run it was read with, a header, a run of pages read
     // one by one: the images that hold them stay, with what the file holds now.
-    if (std::uint8_t* kept = KeptBytes(part, offset, count)) {
-        std::copy(bytes.begin(), bytes.end(), kept);
-        return;
-    }
     if (KeptTiles(part, offset, count)) {
         auto from = bytes.begin();
         for (const auto& [kept, length] : tiles_) {
@@ -471,14 +465,14 @@ void TJournal::Keep(std::uint8_t part, std::int64_t offset, std::span<const std:
 
 void TJournal::KeepApart(std::uint8_t part, std::int64_t offset, std::span<const std::uint8_t> bytes) {
     const std::size_t count = bytes.size();
-    ForgetRange(part, offset, offset + static_cast<std::int64_t>(count));
+    auto place = ForgetRange(part, offset, offset + static_cast<std::int64_t>(count));
     if (count == 0) return;
     if (count > LargestKeptImage) return;
+    const std::uint64_t erased = erasures_;
     MakeRoom(count);
-    Image image;
-    image.Used = round_;
-    image.Bytes.assign(bytes.begin(), bytes.end());
-    images_.emplace(std::pair{part, offset}, std::move(image));
+    if (erasures_ != erased) place = images_.lower_bound({part, offset});
+    Image image{std::pmr::vector<std::uint8_t>(bytes.begin(), bytes.end(), &imageMemory_), round_};
+    images_.emplace_hint(place, std::pair{part, offset}, std::move(image));
     imageBytes_ += count;
 }
 
@@ -496,14 +490,11 @@ void TJournal::MakeRoom(std::size_t count) noexcept {
         }
     }
     ++round_;
-    if (imageBytes_ + count > KeptImagesLimit / 2) {
-        images_.clear();
-        ++erasures_;
-        imageBytes_ = 0;
-    }
+    if (imageBytes_ + count > KeptImagesLimit / 2) DropImages();
 }
 
-void TJournal::ForgetRange(std::uint8_t part, std::int64_t offset, std::int64_t end) noexcept {
+TJournal::Images::iterator TJournal::ForgetRange(std::uint8_t part, std::int64_t offset,
+                                                 std::int64_t end) noexcept {
     // Images never overlap: of those that start before the offset, only the last can reach into the range.
     auto it = images_.lower_bound({part, offset});
     if (it != images_.begin()) {
@@ -518,6 +509,7 @@ void TJournal::ForgetRange(std::uint8_t part, std::int64_t offset, std::int64_t 
         ++erasures_;
         it = images_.erase(it);
     }
+    return it;
 }
 
 void TJournal::Spill() {

@@ -145,9 +145,12 @@ public:
     bool PutBack(const JournalFiles& files);
 
 private:
+    // The images kept for later changes: each at most a few pages (the largest write a page cache makes of
+    // neighbouring pages is larger and is read again).
+    static constexpr std::size_t LargestKeptImage = 8192;
     // A kept image and the round of MakeRoom it was last used in.
     struct Image {
-        std::vector<std::uint8_t> Bytes;
+        std::pmr::vector<std::uint8_t> Bytes;
         std::uint32_t Used = 0;
     };
     // A write taken and not yet made.
@@ -189,7 +192,7 @@ private:
     // Makes the write; its bytes are then kept.
     void MakeWrite(Deferred& write);
     void SpillWrites(std::vector<Deferred>& writes);
-    using Images = std::map<std::pair<std::uint8_t, std::int64_t>, Image>;
+    using Images = std::pmr::map<std::pair<std::uint8_t, std::int64_t>, Image>;
     // The image that holds offset .. offset + count of the part, marked used in the round; images_.end() when
     // none does.
     Images::iterator Holder(std::uint8_t part, std::int64_t offset, std::size_t count);
@@ -214,8 +217,8 @@ private:
     std::span<const std::uint8_t> BytesOf(const Deferred& write) const noexcept {
         return {deferredBytes_.data() + write.At, write.Count};
     }
-    // Drops what is kept of offset .. end of the part.
-    void ForgetRange(std::uint8_t part, std::int64_t offset, std::int64_t end) noexcept;
+    // Drops what is kept of offset .. end of the part; answers where an image of the offset would go.
+    Images::iterator ForgetRange(std::uint8_t part, std::int64_t offset, std::int64_t end) noexcept;
     // Makes room for count more bytes: the images not used since the last time go, and all of them when
     // that is not enough.
     void MakeRoom(std::size_t count) noexcept;
@@ -254,8 +257,13 @@ private:
     // A batch of the change failed part-way: it can be put back, never marked whole.
     bool broken_ = false;
     bool keepImages_ = true;
+    // The kept images' nodes and bytes, from pools of their own: a lookup that misses the caches keeps what
+    // it read and, once the room is full, lets older images go; taking each from the heap cost such a lookup
+    // about a tenth of its time.
+    std::pmr::unsynchronized_pool_resource imageMemory_{
+        std::pmr::pool_options{.max_blocks_per_chunk = 0, .largest_required_pool_block = LargestKeptImage}};
     // The kept images by file and offset (never overlapping), their bytes in all, and the current round.
-    Images images_;
+    Images images_{&imageMemory_};
     std::size_t imageBytes_ = 0;
     std::uint32_t round_ = 0;
     // Counts the images dropped, so that one found earlier is known to be there still.
