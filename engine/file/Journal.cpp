@@ -27,8 +27,6 @@ constexpr std::string_view IndexExtension = ".IDX";
 constexpr std::string_view BlobExtension = ".BLB";
 // Past the end of any file: a cut forgets everything after it.
 constexpr std::int64_t LargestFileEnd = std::int64_t{1} << 40;
-// The kept images' bytes in all before they are dropped.
-constexpr std::size_t KeptImagesLimit = std::size_t{4} << 20;
 // Writes wait in memory up to about this many bytes (an exclusive table's bulk work between flushes) before
 // they are made.
 constexpr std::size_t DeferredLimit = std::size_t{1} << 20;
@@ -257,16 +255,6 @@ void TJournal::SaveBefore(Deferred& write, std::vector<std::uint8_t>& out) {
     // its length.
     std::int64_t end = write.SetsLength ? state.StartLength : writeEnd;
     if (state.LengthSaved) end = std::min(end, state.StartLength);
-    if (!write.SetsLength) {
-        // A page or record the handle read or wrote before: the image holds the whole write, and MakeWrite
-        // brings it up to date without looking for it again.
-        const auto holder = Holder(write.Part, write.Offset, bytes.size());
-        if (holder != images_.end()) {
-            write.Kept = &holder->second;
-            write.KeptWithin = static_cast<std::size_t>(write.Offset - holder->first.second);
-            write.KeptAt = erasures_;
-        }
-    }
     Unsaved(state.Saved, write.Offset, end, gaps_);
     const auto& gaps = gaps_;
     if (gaps.empty()) return;
@@ -274,17 +262,18 @@ void TJournal::SaveBefore(Deferred& write, std::vector<std::uint8_t>& out) {
     // never match a kept image of their own.
     const std::int64_t spanStart = gaps.front().first;
     const auto wanted = static_cast<std::size_t>(gaps.back().second - spanStart);
+    // A page or record the handle read or wrote before is kept in one piece; pages read one by one and
+    // written together, in pieces that follow one another.
     const std::uint8_t* old = nullptr;
-    if (write.Kept != nullptr) {
-        old = write.Kept->Bytes.data() + write.KeptWithin + (spanStart - write.Offset);
-    } else {
-        old = KeptBytes(write.Part, spanStart, wanted);
-    }
+    const bool kept = images_.Find(write.Part, spanStart, wanted, tiles_);
+    if (kept && tiles_.size() == 1) old = tiles_.front().first;
     std::int64_t got = static_cast<std::int64_t>(wanted);
     if (old == nullptr) {
         if (readBuffer_.size() < wanted) readBuffer_.resize(wanted);
-        // Pages read one by one and written together are kept as images that follow one another.
-        if (!CopyKept(write.Part, spanStart, wanted, readBuffer_.data())) {
+        if (kept) {
+            auto* out = readBuffer_.data();
+            for (const auto& [bytes, length] : tiles_) out = std::copy(bytes, bytes + length, out);
+        } else {
             got = engine::ReadAt(file.Handle(), readBuffer_.data(), wanted, spanStart);
             if (got < 0) RaiseEngineError(ErrRead, file.FileName());
         }
@@ -332,8 +321,8 @@ void TJournal::MakeWrite(Deferred& write) {
     std::int64_t& known = knownLengths_[write.Part];
     if (result < 0 || write.SetsLength) {
         // What a failed write left is unknown; a cut drops everything past it.
-        ForgetRange(write.Part, write.Offset,
-                    write.SetsLength ? LargestFileEnd : write.Offset + std::int64_t(bytes.size()));
+        images_.Forget(write.Part, write.Offset,
+                       write.SetsLength ? LargestFileEnd : write.Offset + std::int64_t(bytes.size()));
     }
     if (result < 0) {
         known = -1;
@@ -345,15 +334,7 @@ void TJournal::MakeWrite(Deferred& write) {
     } else if (known >= 0) {
         known = std::max(known, write.Offset + static_cast<std::int64_t>(bytes.size()));
     }
-    if (write.SetsLength) return;
-    if (write.Kept != nullptr && write.KeptAt == erasures_) {
-        Image& image = *write.Kept;
-        image.Used = round_;
-        std::copy(bytes.begin(), bytes.end(),
-                  image.Bytes.begin() + static_cast<std::ptrdiff_t>(write.KeptWithin));
-        return;
-    }
-    if (!keepImages_) return;
+    if (write.SetsLength || !keepImages_) return;
     Keep(write.Part, write.Offset, bytes);
 }
 
@@ -364,8 +345,8 @@ void TJournal::Remember(const TFileHandler& file, std::int64_t offset, const voi
     const std::span<const std::uint8_t> read(static_cast<const std::uint8_t*>(bytes), count);
     // A read that finds the kept bytes unchanged (a page read again, a header's change counter read to see
     // whether another program wrote, a run of pages kept one by one) leaves them as they are; one that finds
-    // them changed drops their images, as the rest of them may be another program's past too.
-    if (KeptTiles(part, offset, count)) {
+    // them changed drops what was kept around them as well, as that may be another program's past too.
+    if (images_.Find(part, offset, count, tiles_)) {
         std::size_t at = 0;
         const bool same = std::all_of(tiles_.begin(), tiles_.end(), [&](const auto& tile) {
             const bool equal = std::equal(tile.first, tile.first + tile.second, read.begin() + at);
@@ -373,16 +354,18 @@ void TJournal::Remember(const TFileHandler& file, std::int64_t offset, const voi
             return equal;
         });
         if (same) return;
+        const auto around = static_cast<std::int64_t>(LargestKeptImage);
+        images_.Forget(part, offset - around, offset + static_cast<std::int64_t>(count) + around);
     }
-    KeepApart(part, offset, read);
+    images_.Put(part, offset, read);
 }
 
 bool TJournal::ReadKept(const TFileHandler& file, std::int64_t offset, void* buffer, std::size_t count) {
-    if (!keepImages_ || images_.empty()) return false;
+    if (!keepImages_ || images_.Empty()) return false;
     const std::uint8_t part = GuardedPart(file);
     // A waiting write may change the bytes: ReadWaiting lays it over the file's.
     if (part == JournalParts || waiting_[part] != 0) return false;
-    return CopyKept(part, offset, count, static_cast<std::uint8_t*>(buffer));
+    return images_.Copy(part, offset, count, static_cast<std::uint8_t*>(buffer), tiles_);
 }
 
 void TJournal::KeepImages(bool keep) noexcept {
@@ -396,63 +379,14 @@ void TJournal::ForgetImages() noexcept {
 }
 
 void TJournal::DropImages() noexcept {
-    images_.clear();
-    // The room goes back as well: what is kept next may be of other sizes.
-    imageMemory_.release();
-    ++erasures_;
-    imageBytes_ = 0;
-}
-
-TJournal::Images::iterator TJournal::Holder(std::uint8_t part, std::int64_t offset, std::size_t count) {
-    auto holder = images_.upper_bound({part, offset});
-    if (holder == images_.begin()) return images_.end();
-    --holder;
-    const std::int64_t within = offset - holder->first.second;
-    if (holder->first.first != part || within < 0 ||
-        within + static_cast<std::int64_t>(count) > static_cast<std::int64_t>(holder->second.Bytes.size())) {
-        return images_.end();
-    }
-    holder->second.Used = round_;
-    return holder;
-}
-
-std::uint8_t* TJournal::KeptBytes(std::uint8_t part, std::int64_t offset, std::size_t count) {
-    const auto holder = Holder(part, offset, count);
-    if (holder == images_.end()) return nullptr;
-    return holder->second.Bytes.data() + (offset - holder->first.second);
-}
-
-bool TJournal::KeptTiles(std::uint8_t part, std::int64_t offset, std::size_t count) {
-    tiles_.clear();
-    auto it = images_.upper_bound({part, offset});
-    if (it == images_.begin()) return false;
-    --it;
-    const std::int64_t end = offset + static_cast<std::int64_t>(count);
-    for (std::int64_t at = offset; at < end; ++it) {
-        if (it == images_.end() || it->first.first != part) return false;
-        const std::int64_t start = it->first.second;
-        const std::int64_t imageEnd = start + static_cast<std::int64_t>(it->second.Bytes.size());
-        if (start > at || imageEnd <= at) return false;
-        const std::int64_t to = std::min(end, imageEnd);
-        tiles_.emplace_back(it->second.Bytes.data() + (at - start), static_cast<std::size_t>(to - at));
-        it->second.Used = round_;
-        at = to;
-    }
-    return true;
-}
-
-bool TJournal::CopyKept(std::uint8_t part, std::int64_t offset, std::size_t count, std::uint8_t* out) {
-    if (!KeptTiles(part, offset, count)) return false;
-    for (const auto& [bytes, length] : tiles_) out = std::copy(bytes, bytes + length, out);
-    return true;
+    images_.Clear();
 }
 
 void TJournal::Keep(std::uint8_t part, std::int64_t offset, std::span<const std::uint8_t> bytes) {
-    const std::size_t count = bytes.size();
-    if (count == 0) return;
+    if (bytes.empty()) return;
     // A page written again, a record written within the run it was read with, a header, a run of pages read
-    // one by one: the images that hold them stay, with what the file holds now.
-    if (KeptTiles(part, offset, count)) {
+    // one by one: what holds them stays, with what the file holds now.
+    if (images_.Find(part, offset, bytes.size(), tiles_)) {
         auto from = bytes.begin();
         for (const auto& [kept, length] : tiles_) {
             std::copy(from, from + static_cast<std::ptrdiff_t>(length), kept);
@@ -460,56 +394,7 @@ void TJournal::Keep(std::uint8_t part, std::int64_t offset, std::span<const std:
         }
         return;
     }
-    KeepApart(part, offset, bytes);
-}
-
-void TJournal::KeepApart(std::uint8_t part, std::int64_t offset, std::span<const std::uint8_t> bytes) {
-    const std::size_t count = bytes.size();
-    auto place = ForgetRange(part, offset, offset + static_cast<std::int64_t>(count));
-    if (count == 0) return;
-    if (count > LargestKeptImage) return;
-    const std::uint64_t erased = erasures_;
-    MakeRoom(count);
-    if (erasures_ != erased) place = images_.lower_bound({part, offset});
-    Image image{std::pmr::vector<std::uint8_t>(bytes.begin(), bytes.end(), &imageMemory_), round_};
-    images_.emplace_hint(place, std::pair{part, offset}, std::move(image));
-    imageBytes_ += count;
-}
-
-void TJournal::MakeRoom(std::size_t count) noexcept {
-    if (imageBytes_ + count <= KeptImagesLimit) return;
-    // Those used since the last time are the pages and records in use: they stay, unless they alone fill
-    // more than half the room.
-    for (auto it = images_.begin(); it != images_.end();) {
-        if (it->second.Used != round_) {
-            imageBytes_ -= it->second.Bytes.size();
-            ++erasures_;
-            it = images_.erase(it);
-        } else {
-            ++it;
-        }
-    }
-    ++round_;
-    if (imageBytes_ + count > KeptImagesLimit / 2) DropImages();
-}
-
-TJournal::Images::iterator TJournal::ForgetRange(std::uint8_t part, std::int64_t offset,
-                                                 std::int64_t end) noexcept {
-    // Images never overlap: of those that start before the offset, only the last can reach into the range.
-    auto it = images_.lower_bound({part, offset});
-    if (it != images_.begin()) {
-        const auto before = std::prev(it);
-        if (before->first.first == part &&
-            before->first.second + static_cast<std::int64_t>(before->second.Bytes.size()) > offset) {
-            it = before;
-        }
-    }
-    while (it != images_.end() && it->first.first == part && it->first.second < end) {
-        imageBytes_ -= it->second.Bytes.size();
-        ++erasures_;
-        it = images_.erase(it);
-    }
-    return it;
+    images_.Put(part, offset, bytes);
 }
 
 void TJournal::Spill() {
@@ -753,11 +638,11 @@ void TJournal::Forget(const JournalChanges& changes) noexcept {
         if (!changes.Touches(part)) continue;
         knownLengths_[part] = -1;
         if (changes.WholeFile(part)) {
-            ForgetRange(part, 0, LargestFileEnd);
+            images_.Forget(part, 0, LargestFileEnd);
             continue;
         }
         for (const JournalRange& range : changes.Ranges(part)) {
-            ForgetRange(part, range.Start, range.End == JournalFileLimit ? LargestFileEnd : range.End);
+            images_.Forget(part, range.Start, range.End == JournalFileLimit ? LargestFileEnd : range.End);
         }
     }
 }

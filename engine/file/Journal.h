@@ -17,6 +17,7 @@
 #include "engine/file/FileHandler.h"
 #include "engine/file/JournalChanges.h"
 #include "engine/file/JournalLayout.h"
+#include "engine/file/KeptImages.h"
 #include "engine/os/LockLayout.h"
 
 namespace engine {
@@ -148,11 +149,6 @@ private:
     // The images kept for later changes: each at most a few pages (the largest write a page cache makes of
     // neighbouring pages is larger and is read again).
     static constexpr std::size_t LargestKeptImage = 8192;
-    // A kept image and the round of MakeRoom it was last used in.
-    struct Image {
-        std::pmr::vector<std::uint8_t> Bytes;
-        std::uint32_t Used = 0;
-    };
     // A write taken and not yet made.
     struct Deferred {
         std::uint8_t Part = 0;
@@ -162,11 +158,6 @@ private:
         std::size_t At = 0;
         std::size_t Count = 0;
         bool SetsLength = false;
-        // The kept image that holds the whole write and where in it the write starts, found by SaveBefore,
-        // for MakeWrite to bring up to date; only while no image has gone since (erasures_).
-        Image* Kept = nullptr;
-        std::size_t KeptWithin = 0;
-        std::uint64_t KeptAt = 0;
     };
     struct PartState {
         explicit PartState(std::pmr::memory_resource* memory) : Saved(memory) {}
@@ -192,36 +183,15 @@ private:
     // Makes the write; its bytes are then kept.
     void MakeWrite(Deferred& write);
     void SpillWrites(std::vector<Deferred>& writes);
-    using Images = std::pmr::map<std::pair<std::uint8_t, std::int64_t>, Image>;
-    // The image that holds offset .. offset + count of the part, marked used in the round; images_.end() when
-    // none does.
-    Images::iterator Holder(std::uint8_t part, std::int64_t offset, std::size_t count);
     // Lets every kept image go; the lengths noted stay (ForgetImages drops those as well).
     void DropImages() noexcept;
-    // The kept bytes of offset .. offset + count of the part, within one image (Holder); none when they are
-    // not kept.
-    std::uint8_t* KeptBytes(std::uint8_t part, std::int64_t offset, std::size_t count);
-    // The images that hold offset .. offset + count of the part between them, one after another, marked used
-    // in the round: their bytes within the range into tiles_; false when a byte of it is not kept.
-    bool KeptTiles(std::uint8_t part, std::int64_t offset, std::size_t count);
-    // The kept bytes of offset .. offset + count of the part copied out, when images that follow one another
-    // hold all of them (pages read one by one, written as one run); false, copying nothing, when not.
-    bool CopyKept(std::uint8_t part, std::int64_t offset, std::size_t count, std::uint8_t* out);
-    // The part holds the bytes from the offset now, written by this handle: images that hold the range
-    // between them take them in place; else what is kept of the range goes and they are kept as an image
-    // of their own.
+    // The part holds the bytes from the offset now, written by this handle: where every byte of the range
+    // is kept, the kept bytes take them in place; else what is kept of the range goes and they are kept anew.
     void Keep(std::uint8_t part, std::int64_t offset, std::span<const std::uint8_t> bytes);
-    // What is kept of the range goes, and the bytes are kept as an image of their own.
-    void KeepApart(std::uint8_t part, std::int64_t offset, std::span<const std::uint8_t> bytes);
     // The bytes of the write taken.
     std::span<const std::uint8_t> BytesOf(const Deferred& write) const noexcept {
         return {deferredBytes_.data() + write.At, write.Count};
     }
-    // Drops what is kept of offset .. end of the part; answers where an image of the offset would go.
-    Images::iterator ForgetRange(std::uint8_t part, std::int64_t offset, std::int64_t end) noexcept;
-    // Makes room for count more bytes: the images not used since the last time go, and all of them when
-    // that is not enough.
-    void MakeRoom(std::size_t count) noexcept;
     std::uint8_t PartOf(const TFileHandler& file) const;
     // The part the file is guarded as; JournalParts when it is not guarded.
     std::uint8_t GuardedPart(const TFileHandler& file) const noexcept;
@@ -247,7 +217,7 @@ private:
     std::vector<std::pair<std::int64_t, std::int64_t>> gaps_;
     std::vector<std::pair<std::size_t, std::size_t>> runs_;
     std::vector<std::uint8_t> readBuffer_;
-    std::vector<std::pair<std::uint8_t*, std::size_t>> tiles_;
+    TKeptImages::Tiles tiles_;
     // A batch's journal bytes, and the bytes of the writes taken one after another: both kept from one batch
     // to the next, so that a write taken copies its bytes once and allocates nothing.
     std::vector<std::uint8_t> batch_;
@@ -257,17 +227,9 @@ private:
     // A batch of the change failed part-way: it can be put back, never marked whole.
     bool broken_ = false;
     bool keepImages_ = true;
-    // The kept images' nodes and bytes, from pools of their own: a lookup that misses the caches keeps what
-    // it read and, once the room is full, lets older images go; taking each from the heap cost such a lookup
-    // about a tenth of its time.
-    std::pmr::unsynchronized_pool_resource imageMemory_{
-        std::pmr::pool_options{.max_blocks_per_chunk = 0, .largest_required_pool_block = LargestKeptImage}};
-    // The kept images by file and offset (never overlapping), their bytes in all, and the current round.
-    Images images_{&imageMemory_};
-    std::size_t imageBytes_ = 0;
-    std::uint32_t round_ = 0;
-    // Counts the images dropped, so that one found earlier is known to be there still.
-    std::uint64_t erasures_ = 0;
+    // What the files read and wrote, by file and offset: about this much in all before they are dropped.
+    static constexpr std::size_t KeptImagesLimit = std::size_t{4} << 20;
+    TKeptImages images_{LargestKeptImage, KeptImagesLimit};
     // Each file's length as this handle last made or found it (negative: unknown), forgotten with the kept
     // images: a write past it saves the length without first reading where the file ends.
     std::array<std::int64_t, JournalParts> knownLengths_{-1, -1, -1};

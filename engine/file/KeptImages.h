@@ -1,0 +1,86 @@
+// TKeptImages: bytes of a table's files as one handle last read or wrote them, by file and offset, found by
+// the block they lie in rather than searched for in order.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory_resource>
+#include <span>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace engine {
+
+// Every image is kept in pieces that never cross a block of BlockSize bytes of its file, each block's pieces
+// in order of their offsets. Whether a range is kept then takes a look-up of each block it touches (one for a
+// page, one or two for a record) instead of a search through every image kept, which a lookup that misses the
+// caches made three times. The bytes of one piece are as trusted as those of any other: a range that is
+// forgotten drops the pieces it reaches, not the rest of what was kept with them.
+class TKeptImages {
+public:
+    // Where kept bytes lie in memory, and how many, in the order of the range asked for.
+    using Tiles = std::vector<std::pair<std::uint8_t*, std::size_t>>;
+
+    // An image of at most LargestImage bytes is kept; the pieces kept hold about limit bytes in all before
+    // those not used lately go.
+    TKeptImages(std::size_t largestImage, std::size_t limit);
+    TKeptImages(const TKeptImages&) = delete;
+    TKeptImages& operator=(const TKeptImages&) = delete;
+
+    bool Empty() const noexcept { return bytes_ == 0; }
+    std::size_t Bytes() const noexcept { return bytes_; }
+
+    // The kept bytes of offset .. offset + count of the part, one after another (count > 0), marked used:
+    // into tiles; false when a byte of it is not kept.
+    bool Find(std::uint8_t part, std::int64_t offset, std::size_t count, Tiles& tiles);
+    // The bytes copied out when every one of them is kept; false, copying nothing, when not.
+    bool Copy(std::uint8_t part, std::int64_t offset, std::size_t count, std::uint8_t* out, Tiles& tiles);
+    // What is kept of the range goes, and the bytes are kept in its place (none above the largest image).
+    void Put(std::uint8_t part, std::int64_t offset, std::span<const std::uint8_t> bytes);
+    // Drops what is kept of offset .. end of the part.
+    void Forget(std::uint8_t part, std::int64_t offset, std::int64_t end) noexcept;
+    void Clear() noexcept;
+
+private:
+    // The index file's page: a page read or written is one piece.
+    static constexpr std::size_t BlockSize = 4096;
+    static constexpr unsigned BlockShift = 12;
+    static_assert(std::size_t{1} << BlockShift == BlockSize);
+    // Part and block number in one key: blocks of files up to 2^52 bytes.
+    static constexpr unsigned PartShift = 52 - BlockShift;
+
+    // Bytes Start .. Start + Size of a block, and the round of MakeRoom they were last used in.
+    struct Piece {
+        std::uint16_t Start = 0;
+        std::uint16_t Size = 0;
+        std::uint32_t Used = 0;
+        std::uint8_t* Bytes = nullptr;
+    };
+    using Pieces = std::pmr::vector<Piece>;
+    using Blocks = std::pmr::unordered_map<std::uint64_t, Pieces>;
+
+    static std::uint64_t KeyOf(std::uint8_t part, std::int64_t block) noexcept {
+        return (std::uint64_t{part} << PartShift) | static_cast<std::uint64_t>(block);
+    }
+    // The piece of the block that holds the byte at within it; pieces.end() when none does.
+    static Pieces::iterator Holding(Pieces& pieces, std::size_t within) noexcept;
+    // Drops the pieces of the block that reach into from .. to within it; answers whether any is left.
+    bool DropWithin(Pieces& pieces, std::size_t from, std::size_t to) noexcept;
+    void Release(const Piece& piece) noexcept;
+    // Makes room for count more bytes: the pieces not used since the last time go, and all of them when that
+    // is not enough.
+    void MakeRoom(std::size_t count) noexcept;
+
+    const std::size_t largestImage_;
+    const std::size_t limit_;
+    // The blocks and their lists; the pieces' bytes apart, given back whole when everything goes, as what is
+    // kept next may be of other sizes.
+    std::pmr::unsynchronized_pool_resource listMemory_;
+    std::pmr::unsynchronized_pool_resource byteMemory_;
+    Blocks blocks_{&listMemory_};
+    std::size_t bytes_ = 0;
+    std::uint32_t round_ = 0;
+};
+
+}  // namespace engine
