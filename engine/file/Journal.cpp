@@ -370,7 +370,7 @@ bool TJournal::ReadKept(const TFileHandler& file, std::int64_t offset, void* buf
 
 void TJournal::KeepImages(bool keep) noexcept {
     keepImages_ = keep;
-    if (!keep) DropImages();
+    if (!keep) images_.Release();
 }
 
 void TJournal::ForgetImages() noexcept {

@@ -82,7 +82,7 @@ bool TKeptImages::DropWithin(Pieces& pieces, std::size_t from, std::size_t to) n
                                  [](std::size_t at, const Piece& piece) { return at < piece.Start; });
     }
     auto last = first;
-    while (last != pieces.end() && last->Start < to) Release(*last++);
+    while (last != pieces.end() && last->Start < to) FreePiece(*last++);
     pieces.erase(first, last);
     return !pieces.empty();
 }
@@ -122,12 +122,19 @@ void TKeptImages::Forget(std::uint8_t part, std::int64_t offset, std::int64_t en
     }
 }
 
-void TKeptImages::Release(const Piece& piece) noexcept {
+void TKeptImages::FreePiece(const Piece& piece) noexcept {
     byteMemory_.deallocate(piece.Bytes, piece.Size, 1);
     bytes_ -= piece.Size;
 }
 
 void TKeptImages::Clear() noexcept {
+    for (auto& [key, pieces] : blocks_) {
+        for (const Piece& piece : pieces) FreePiece(piece);
+    }
+    blocks_.clear();
+}
+
+void TKeptImages::Release() noexcept {
     blocks_.clear();
     byteMemory_.release();
     bytes_ = 0;
@@ -141,7 +148,7 @@ void TKeptImages::MakeRoom(std::size_t count) noexcept {
         Pieces& pieces = it->second;
         const auto stale = [&](const Piece& piece) {
             if (piece.Used == round_) return false;
-            Release(piece);
+            FreePiece(piece);
             return true;
         };
         pieces.erase(std::remove_if(pieces.begin(), pieces.end(), stale), pieces.end());

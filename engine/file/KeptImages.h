@@ -40,7 +40,10 @@ public:
     void Put(std::uint8_t part, std::int64_t offset, std::span<const std::uint8_t> bytes);
     // Drops what is kept of offset .. end of the part.
     void Forget(std::uint8_t part, std::int64_t offset, std::int64_t end) noexcept;
+    // Everything kept goes; its room stays for what is kept next.
     void Clear() noexcept;
+    // Everything kept goes, and its room with it.
+    void Release() noexcept;
 
 private:
     // The index file's page: a page read or written is one piece.
@@ -67,15 +70,16 @@ private:
     static Pieces::iterator Holding(Pieces& pieces, std::size_t within) noexcept;
     // Drops the pieces of the block that reach into from .. to within it; answers whether any is left.
     bool DropWithin(Pieces& pieces, std::size_t from, std::size_t to) noexcept;
-    void Release(const Piece& piece) noexcept;
+    void FreePiece(const Piece& piece) noexcept;
     // Makes room for count more bytes: the pieces not used since the last time go, and all of them when that
     // is not enough.
     void MakeRoom(std::size_t count) noexcept;
 
     const std::size_t largestImage_;
     const std::size_t limit_;
-    // The blocks and their lists; the pieces' bytes apart, given back whole when everything goes, as what is
-    // kept next may be of other sizes.
+    // The blocks and their lists, and apart the pieces' bytes. Both are kept when everything goes as the room
+    // fills: given back then, they came back as fresh pages, and filling those cost a lookup a tenth of its
+    // time.
     std::pmr::unsynchronized_pool_resource listMemory_;
     std::pmr::unsynchronized_pool_resource byteMemory_;
     Blocks blocks_{&listMemory_};

@@ -90,6 +90,17 @@ TEST(KeptImagesTest, AForgottenRangeDropsWhatReachesIntoItAndKeepsTheRest) {
     images.Clear();
     EXPECT_TRUE(images.Empty());
     EXPECT_FALSE(Kept(images, 1, 120, 10));
+    // What is kept after everything went, with its room or without, is found as ever.
+    for (const bool release : {false, true}) {
+        images.Put(2, 5000, Bytes(300, 4));
+        EXPECT_EQ(*Kept(images, 2, 5000, 300), Bytes(300, 4));
+        if (release)
+            images.Release();
+        else
+            images.Clear();
+        EXPECT_EQ(images.Bytes(), 0u);
+        EXPECT_FALSE(Kept(images, 2, 5000, 1));
+    }
 }
 
 TEST(KeptImagesTest, APutThatOverflowsTheRoomMakesRoomAndIsKept) {
