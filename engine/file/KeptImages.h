@@ -77,9 +77,9 @@ private:
 
     const std::size_t largestImage_;
     const std::size_t limit_;
-    // The blocks and their lists, and apart the pieces' bytes. Both are kept when everything goes as the room
-    // fills: given back then, they came back as fresh pages, and filling those cost a lookup a tenth of its
-    // time.
+    // The blocks and their lists, and apart the pieces' bytes. Both stay when everything goes as the room
+    // fills, which a shared table's changes make happen every few hundred changes: what is kept next takes
+    // them again instead of fresh pages from the system.
     std::pmr::unsynchronized_pool_resource listMemory_;
     std::pmr::unsynchronized_pool_resource byteMemory_;
     Blocks blocks_{&listMemory_};
