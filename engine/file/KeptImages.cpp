@@ -11,10 +11,14 @@ TKeptImages::TKeptImages(std::size_t largestImage, std::size_t limit)
       byteMemory_(
           std::pmr::pool_options{.max_blocks_per_chunk = 0, .largest_required_pool_block = BlockSize}) {}
 
+TKeptImages::Pieces::iterator TKeptImages::StartingAfter(Pieces& pieces, std::size_t within) noexcept {
+    return std::upper_bound(pieces.begin(), pieces.end(), within,
+                            [](std::size_t at, const Piece& piece) { return at < piece.Start; });
+}
+
 TKeptImages::Pieces::iterator TKeptImages::Holding(Pieces& pieces, std::size_t within) noexcept {
     // The last piece that starts at or before the byte.
-    auto it = std::upper_bound(pieces.begin(), pieces.end(), within,
-                               [](std::size_t at, const Piece& piece) { return at < piece.Start; });
+    auto it = StartingAfter(pieces, within);
     if (it == pieces.begin()) return pieces.end();
     --it;
     return within < std::size_t{it->Start} + it->Size ? it : pieces.end();
@@ -65,9 +69,7 @@ void TKeptImages::Put(std::uint8_t part, std::int64_t offset, std::span<const st
         auto* copy = static_cast<std::uint8_t*>(byteMemory_.allocate(take, 1));
         std::memcpy(copy, bytes.data() + (at - offset), take);
         // Forget left nothing of the range: the piece goes before the first that starts past it.
-        const auto place =
-            std::upper_bound(pieces.begin(), pieces.end(), within,
-                             [](std::size_t from, const Piece& piece) { return from < piece.Start; });
+        const auto place = StartingAfter(pieces, within);
         pieces.insert(
             place, Piece{static_cast<std::uint16_t>(within), static_cast<std::uint16_t>(take), round_, copy});
         bytes_ += take;
@@ -78,8 +80,7 @@ void TKeptImages::Put(std::uint8_t part, std::int64_t offset, std::span<const st
 bool TKeptImages::DropWithin(Pieces& pieces, std::size_t from, std::size_t to) noexcept {
     auto first = Holding(pieces, from);
     if (first == pieces.end()) {
-        first = std::upper_bound(pieces.begin(), pieces.end(), from,
-                                 [](std::size_t at, const Piece& piece) { return at < piece.Start; });
+        first = StartingAfter(pieces, from);
     }
     auto last = first;
     while (last != pieces.end() && last->Start < to) FreePiece(*last++);

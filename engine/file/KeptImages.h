@@ -66,6 +66,8 @@ private:
     static std::uint64_t KeyOf(std::uint8_t part, std::int64_t block) noexcept {
         return (std::uint64_t{part} << PartShift) | static_cast<std::uint64_t>(block);
     }
+    // The first piece of the block that starts past the byte at within it.
+    static Pieces::iterator StartingAfter(Pieces& pieces, std::size_t within) noexcept;
     // The piece of the block that holds the byte at within it; pieces.end() when none does.
     static Pieces::iterator Holding(Pieces& pieces, std::size_t within) noexcept;
     // Drops the pieces of the block that reach into from .. to within it; answers whether any is left.
