@@ -26,8 +26,8 @@ TKeptImages::Pieces::iterator TKeptImages::Holding(Pieces& pieces, std::size_t w
 
 bool TKeptImages::Find(std::uint8_t part, std::int64_t offset, std::size_t count, Tiles& tiles) {
     tiles.clear();
-    if (bytes_ == 0 || offset < 0) return false;
     const std::int64_t end = offset + static_cast<std::int64_t>(count);
+    if (bytes_ == 0 || offset < 0 || end > KeptEnd) return false;
     Pieces* pieces = nullptr;
     std::int64_t block = -1;
     for (std::int64_t at = offset; at < end;) {
@@ -59,7 +59,7 @@ bool TKeptImages::Copy(std::uint8_t part, std::int64_t offset, std::size_t count
 void TKeptImages::Put(std::uint8_t part, std::int64_t offset, std::span<const std::uint8_t> bytes) {
     const std::int64_t end = offset + static_cast<std::int64_t>(bytes.size());
     Forget(part, offset, end);
-    if (bytes.empty() || bytes.size() > largestImage_ || offset < 0) return;
+    if (bytes.empty() || bytes.size() > largestImage_ || offset < 0 || end > KeptEnd) return;
     MakeRoom(bytes.size());
     for (std::int64_t at = offset; at < end;) {
         const std::int64_t block = at >> BlockShift;
@@ -89,8 +89,9 @@ bool TKeptImages::DropWithin(Pieces& pieces, std::size_t from, std::size_t to) n
 }
 
 void TKeptImages::Forget(std::uint8_t part, std::int64_t offset, std::int64_t end) noexcept {
-    if (bytes_ == 0 || end <= offset) return;
     offset = std::max<std::int64_t>(offset, 0);
+    end = std::min(end, KeptEnd);
+    if (bytes_ == 0 || end <= offset) return;
     const std::int64_t firstBlock = offset >> BlockShift;
     const std::int64_t lastBlock = (end - 1) >> BlockShift;
     const auto within = [&](std::int64_t block) {

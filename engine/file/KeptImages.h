@@ -50,8 +50,10 @@ private:
     static constexpr std::size_t BlockSize = 4096;
     static constexpr unsigned BlockShift = 12;
     static_assert(std::size_t{1} << BlockShift == BlockSize);
-    // Part and block number in one key: blocks of files up to 2^52 bytes.
+    // Part and block number in one key: nothing at or past KeptEnd is kept, so that no block's number reaches
+    // into the part's bits (the engine's files are far smaller).
     static constexpr unsigned PartShift = 52 - BlockShift;
+    static constexpr std::int64_t KeptEnd = std::int64_t{1} << 52;
 
     // Bytes Start .. Start + Size of a block, and the round of MakeRoom they were last used in.
     struct Piece {

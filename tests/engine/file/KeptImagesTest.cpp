@@ -87,6 +87,10 @@ TEST(KeptImagesTest, AForgottenRangeDropsWhatReachesIntoItAndKeepsTheRest) {
     EXPECT_EQ(*Kept(images, 1, 120, 10), Bytes(10, 77));
     images.Put(0, 0, Bytes(Largest + 1, 5));
     EXPECT_FALSE(Kept(images, 0, 0, 1));
+    // Nothing is kept or found so far out that its block would pass for another part's.
+    images.Put(0, std::int64_t{1} << 52, Bytes(10, 6));
+    EXPECT_FALSE(Kept(images, 0, std::int64_t{1} << 52, 10));
+    EXPECT_FALSE(Kept(images, 1, 0, 1));
     images.Clear();
     EXPECT_TRUE(images.Empty());
     EXPECT_FALSE(Kept(images, 1, 120, 10));
