@@ -160,6 +160,7 @@ void TJournal::Unguard() noexcept {
     ResetChange();
     ForgetImages();
     stateKnown_ = false;
+    stateHeld_ = false;
     lookedForChange_ = false;
     cachesAt_.reset();
 }
@@ -426,7 +427,7 @@ bool TJournal::SpillFor(const TFileHandler& file) {
 }
 
 std::optional<std::int64_t> TJournal::ReadWaiting(const TFileHandler& file, std::int64_t offset, void* buffer,
-                                                   std::int64_t count, bool keep) {
+                                                  std::int64_t count, bool keep) {
     const std::uint8_t part = GuardedPart(file);
     if (part == JournalParts || waiting_[part] == 0) return std::nullopt;
     auto* out = static_cast<std::uint8_t*>(buffer);
@@ -589,6 +590,7 @@ void TJournal::WriteFinished(std::uint64_t changeId, const JournalSlot& slot, bo
     state_ = bytes;
     generation_ = slot.Generation;
     stateKnown_ = true;
+    stateHeld_ = true;
 }
 
 bool TJournal::Hot() {
@@ -598,6 +600,18 @@ bool TJournal::Hot() {
 JournalLook TJournal::Look(bool guarded) {
     if (guarded) stateKnown_ = false;
     if (!IsOpen()) return {};
+    if (guarded && stateHeld_) {
+        // A header the same as the one kept, byte for byte, is that of the same change finished (every change
+        // has an id of its own), written in one write with its ring: nothing was marked whole or put back
+        // since, and the ring kept is the file's. A lookup then reads 32 bytes rather than the whole ring.
+        std::array<std::uint8_t, JournalHeaderSize> header{};
+        const auto size = static_cast<std::int32_t>(header.size());
+        if (ReadAt(0, header.data(), size, true) == size &&
+            std::equal(header.begin(), header.end(), state_.begin())) {
+            stateKnown_ = true;
+            return {JournalCondition::Finished, generation_};
+        }
+    }
     const std::int32_t got = ReadAt(0, lookBytes_.data(), static_cast<std::int32_t>(lookBytes_.size()), true);
     if (got <= 0) return {};
     const auto header =
@@ -611,6 +625,7 @@ JournalLook TJournal::Look(bool guarded) {
         state_ = lookBytes_;
         generation_ = header->Generation;
         stateKnown_ = true;
+        stateHeld_ = true;
     }
     return {JournalCondition::Finished, header->Generation};
 }

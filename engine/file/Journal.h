@@ -125,7 +125,8 @@ public:
     // The journal's condition and generation, with one read of its header and ring. Guarded: the caller holds
     // a lock that keeps every other program from changing the table (a read byte, the write semaphore) until
     // it calls LocksReleased; the journal then keeps what it read, for ChangesSince and for the generation of
-    // its own next change.
+    // its own next change. A guarded look that finds the header it holds reads no more than that header (a
+    // second read when it finds another).
     JournalLook Look(bool guarded);
     // The caller let go of the locks it looked under: other programs may change the table from now on.
     void LocksReleased() noexcept;
@@ -239,6 +240,9 @@ private:
     // finished, or this handle wrote it since); the generation they carry.
     std::array<std::uint8_t, JournalHeaderSize + JournalRingSize> state_{};
     bool stateKnown_ = false;
+    // The state holds what the file held once, until the files are no longer guarded: a look that finds its
+    // header unchanged knows it again.
+    bool stateHeld_ = false;
     std::uint64_t generation_ = 0;
     // Look's bytes, apart from the state kept: a look at an open change's journal finds entries over the
     // ring.

@@ -495,6 +495,14 @@ TEST_F(JournalTest, ADamagedSlotOrHeaderTellsNothing) {
         journal.seekp(static_cast<std::streamoff>(engine::JournalHeaderSize + engine::JournalSlotSize + 20));
         journal.put('\x7F');
     }
+    // The handle that wrote the ring finds the header it wrote, so nothing was marked whole since: it tells
+    // what it wrote, which is all that changed.
+    ASSERT_EQ(journal_.Look(true).Condition, engine::JournalCondition::Finished);
+    EXPECT_EQ(Missed(journal_, generation - 2), "[ 1-3][][]");
+    // Guarding the table's files anew (the table opened again), it holds no ring: it reads the file's and
+    // finds the slot damaged.
+    journal_.Unguard();
+    journal_.Guard({&data_, &index_, nullptr});
     ASSERT_EQ(journal_.Look(true).Condition, engine::JournalCondition::Finished);
     EXPECT_EQ(Missed(journal_, generation - 1), "[ 2-3][][]");
     EXPECT_EQ(Missed(journal_, generation - 2), "none");
@@ -674,7 +682,8 @@ TEST_F(JournalTest, AReadWithWritesWaitingFindsWhatTheFileWillHold) {
         const std::vector<std::string> made = readAll();
         ASSERT_EQ(waiting.size(), made.size());
         for (std::size_t i = 0; i < made.size(); ++i) EXPECT_EQ(waiting[i], made[i]) << "read " << i;
-        // What the reads found while the writes waited was not kept as the file's: the change puts back whole.
+        // What the reads found while the writes waited was not kept as the file's: the change puts back
+        // whole.
         journal_.RollBack();
         EXPECT_EQ(Contents("t.DAT"), "0123456789");
     }
