@@ -272,8 +272,7 @@ void TJournal::SaveBefore(Deferred& write, std::vector<std::uint8_t>& out) {
     if (old == nullptr) {
         if (readBuffer_.size() < wanted) readBuffer_.resize(wanted);
         if (kept) {
-            auto* out = readBuffer_.data();
-            for (const auto& [bytes, length] : tiles_) out = std::copy(bytes, bytes + length, out);
+            TKeptImages::Gather(tiles_, readBuffer_.data());
         } else {
             got = engine::ReadAt(file.Handle(), readBuffer_.data(), wanted, spanStart);
             if (got < 0) RaiseEngineError(ErrRead, file.FileName());

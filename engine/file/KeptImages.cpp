@@ -43,7 +43,6 @@ bool TKeptImages::Find(std::uint8_t part, std::int64_t offset, std::size_t count
         const std::size_t take =
             std::min(static_cast<std::size_t>(end - at), std::size_t{piece->Start} + piece->Size - within);
         tiles.emplace_back(piece->Bytes + (within - piece->Start), take);
-        piece->Used = round_;
         at += static_cast<std::int64_t>(take);
     }
     return !tiles.empty();
@@ -52,15 +51,19 @@ bool TKeptImages::Find(std::uint8_t part, std::int64_t offset, std::size_t count
 bool TKeptImages::Copy(std::uint8_t part, std::int64_t offset, std::size_t count, std::uint8_t* out,
                        Tiles& tiles) {
     if (!Find(part, offset, count, tiles)) return false;
-    for (const auto& [bytes, length] : tiles) out = std::copy(bytes, bytes + length, out);
+    Gather(tiles, out);
     return true;
+}
+
+void TKeptImages::Gather(const Tiles& tiles, std::uint8_t* out) noexcept {
+    for (const auto& [bytes, length] : tiles) out = std::copy(bytes, bytes + length, out);
 }
 
 void TKeptImages::Put(std::uint8_t part, std::int64_t offset, std::span<const std::uint8_t> bytes) {
     const std::int64_t end = offset + static_cast<std::int64_t>(bytes.size());
     Forget(part, offset, end);
     if (bytes.empty() || bytes.size() > largestImage_ || offset < 0 || end > KeptEnd) return;
-    MakeRoom(bytes.size());
+    if (bytes_ + bytes.size() > limit_) Clear();
     for (std::int64_t at = offset; at < end;) {
         const std::int64_t block = at >> BlockShift;
         const auto within = static_cast<std::size_t>(at & (BlockSize - 1));
@@ -70,8 +73,8 @@ void TKeptImages::Put(std::uint8_t part, std::int64_t offset, std::span<const st
         std::memcpy(copy, bytes.data() + (at - offset), take);
         // Forget left nothing of the range: the piece goes before the first that starts past it.
         const auto place = StartingAfter(pieces, within);
-        pieces.insert(
-            place, Piece{static_cast<std::uint16_t>(within), static_cast<std::uint16_t>(take), round_, copy});
+        pieces.insert(place,
+                      Piece{static_cast<std::uint16_t>(within), static_cast<std::uint16_t>(take), copy});
         bytes_ += take;
         at += static_cast<std::int64_t>(take);
     }
@@ -140,24 +143,6 @@ void TKeptImages::Release() noexcept {
     blocks_.clear();
     byteMemory_.release();
     bytes_ = 0;
-}
-
-void TKeptImages::MakeRoom(std::size_t count) noexcept {
-    if (bytes_ + count <= limit_) return;
-    // Those used since the last time are the pages and records in use: they stay, unless they alone fill
-    // more than half the room.
-    for (auto it = blocks_.begin(); it != blocks_.end();) {
-        Pieces& pieces = it->second;
-        const auto stale = [&](const Piece& piece) {
-            if (piece.Used == round_) return false;
-            FreePiece(piece);
-            return true;
-        };
-        pieces.erase(std::remove_if(pieces.begin(), pieces.end(), stale), pieces.end());
-        it = pieces.empty() ? blocks_.erase(it) : std::next(it);
-    }
-    ++round_;
-    if (bytes_ + count > limit_ / 2) Clear();
 }
 
 }  // namespace engine

@@ -22,8 +22,9 @@ public:
     // Where kept bytes lie in memory, and how many, in the order of the range asked for.
     using Tiles = std::vector<std::pair<std::uint8_t*, std::size_t>>;
 
-    // An image of at most LargestImage bytes is kept; the pieces kept hold about limit bytes in all before
-    // those not used lately go.
+    // An image of at most largestImage bytes is kept; once the pieces kept would pass limit bytes in all,
+    // everything kept goes. (Sparing what was used lately kept nothing in practice: every piece counts as
+    // used when it is kept, so when the room fills, all of them are.)
     TKeptImages(std::size_t largestImage, std::size_t limit);
     TKeptImages(const TKeptImages&) = delete;
     TKeptImages& operator=(const TKeptImages&) = delete;
@@ -31,9 +32,11 @@ public:
     bool Empty() const noexcept { return bytes_ == 0; }
     std::size_t Bytes() const noexcept { return bytes_; }
 
-    // The kept bytes of offset .. offset + count of the part, one after another (count > 0), marked used:
-    // into tiles; false when a byte of it is not kept.
+    // The kept bytes of offset .. offset + count of the part (count > 0), one after another, into tiles;
+    // false when a byte of it is not kept.
     bool Find(std::uint8_t part, std::int64_t offset, std::size_t count, Tiles& tiles);
+    // The tiles' bytes one after another into out.
+    static void Gather(const Tiles& tiles, std::uint8_t* out) noexcept;
     // The bytes copied out when every one of them is kept; false, copying nothing, when not.
     bool Copy(std::uint8_t part, std::int64_t offset, std::size_t count, std::uint8_t* out, Tiles& tiles);
     // What is kept of the range goes, and the bytes are kept in its place (none above the largest image).
@@ -55,11 +58,10 @@ private:
     static constexpr unsigned PartShift = 52 - BlockShift;
     static constexpr std::int64_t KeptEnd = std::int64_t{1} << 52;
 
-    // Bytes Start .. Start + Size of a block, and the round of MakeRoom they were last used in.
+    // Bytes Start .. Start + Size of a block.
     struct Piece {
         std::uint16_t Start = 0;
         std::uint16_t Size = 0;
-        std::uint32_t Used = 0;
         std::uint8_t* Bytes = nullptr;
     };
     using Pieces = std::pmr::vector<Piece>;
@@ -75,9 +77,6 @@ private:
     // Drops the pieces of the block that reach into from .. to within it; answers whether any is left.
     bool DropWithin(Pieces& pieces, std::size_t from, std::size_t to) noexcept;
     void FreePiece(const Piece& piece) noexcept;
-    // Makes room for count more bytes: the pieces not used since the last time go, and all of them when that
-    // is not enough.
-    void MakeRoom(std::size_t count) noexcept;
 
     const std::size_t largestImage_;
     const std::size_t limit_;
@@ -88,7 +87,6 @@ private:
     std::pmr::unsynchronized_pool_resource byteMemory_;
     Blocks blocks_{&listMemory_};
     std::size_t bytes_ = 0;
-    std::uint32_t round_ = 0;
 };
 
 }  // namespace engine
