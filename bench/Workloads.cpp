@@ -176,6 +176,15 @@ std::vector<Workload> AllWorkloads() {
         "modify 10%, at most 10k (indexed field)", Million,
         [](BenchStore& store, std::int32_t n, Digest&) { return Modify(store, n, ChangeCount(n)); },
         CheckModified));
+    // The same changes made in one go: the engine's table opened exclusively and written at its close
+    // (timed), SQLite's in one transaction. Each change finds its record among the many writes waiting to be
+    // made.
+    Workload modifyExclusive = Change(
+        "modify 10%, at most 10k, exclusive / one transaction", Million,
+        [](BenchStore& store, std::int32_t n, Digest&) { return Modify(store, n, ChangeCount(n)); },
+        CheckModified);
+    modifyExclusive.Mode = Access::Exclusive;
+    all.push_back(std::move(modifyExclusive));
     all.push_back(Change(
         "delete 10% at random, at most 10k", Million,
         [](BenchStore& store, std::int32_t n, Digest&) {

@@ -189,7 +189,7 @@ void TJournal::ResetChange() noexcept {
     end_ = 0;
     deferred_.clear();
     deferredBytes_.clear();
-    waiting_.fill(0);
+    ForgetWaiting();
     broken_ = false;
     written_.Clear();
     chained_ = false;
@@ -401,7 +401,7 @@ void TJournal::Spill() {
     if (deferred_.empty()) return;
     std::vector<Deferred> writes;
     writes.swap(deferred_);
-    waiting_.fill(0);
+    ForgetWaiting();
     try {
         SpillWrites(writes);
     } catch (...) {
@@ -425,16 +425,43 @@ bool TJournal::SpillFor(const TFileHandler& file) {
     return false;
 }
 
+bool TJournal::NarrowWaiting(std::uint8_t part, std::int64_t offset, std::int64_t count) {
+    if (deferred_.size() < NarrowFrom || count <= 0) return false;
+    for (; noted_ < deferred_.size(); ++noted_) {
+        const Deferred& write = deferred_[noted_];
+        // A cut or lengthening reaches past any block; so may a write too far out to note.
+        if (write.SetsLength || noted_ >= UINT32_MAX ||
+            !waitingBlocks_.Note(write.Part, write.Offset, write.Count, static_cast<std::uint32_t>(noted_)))
+            walkAll_[write.Part] = true;
+    }
+    if (walkAll_[part]) return false;
+    waitingBlocks_.Reaching(part, offset, static_cast<std::size_t>(count), reaching_);
+    return true;
+}
+
+void TJournal::ForgetWaiting() noexcept {
+    waiting_.fill(0);
+    waitingBlocks_.Clear();
+    noted_ = 0;
+    walkAll_.fill(false);
+}
+
 std::optional<std::int64_t> TJournal::ReadWaiting(const TFileHandler& file, std::int64_t offset, void* buffer,
                                                   std::int64_t count, bool keep) {
     const std::uint8_t part = GuardedPart(file);
     if (part == JournalParts || waiting_[part] == 0) return std::nullopt;
     auto* out = static_cast<std::uint8_t*>(buffer);
     const std::int64_t end = offset + count;
+    // The writes that may reach the range, in the order taken: among many, those noted under its blocks.
+    bool narrowed = NarrowWaiting(part, offset, count);
+    const auto candidates = [&] { return narrowed ? reaching_.size() : deferred_.size(); };
+    const auto candidate = [&](std::size_t i) -> const Deferred& {
+        return deferred_[narrowed ? reaching_[i] : i];
+    };
     // An exclusive table's page cache reads back a page it has just written out: the latest write that
     // reaches the range holds all of it, and the file need not be read.
-    for (auto it = deferred_.rbegin(); it != deferred_.rend(); ++it) {
-        const Deferred& write = *it;
+    for (std::size_t i = candidates(); i-- > 0;) {
+        const Deferred& write = candidate(i);
         if (write.Part != part) continue;
         const std::int64_t writeEnd = write.Offset + static_cast<std::int64_t>(write.Count);
         if (!write.SetsLength && (writeEnd <= offset || end <= write.Offset)) continue;
@@ -448,12 +475,15 @@ std::optional<std::int64_t> TJournal::ReadWaiting(const TFileHandler& file, std:
     const std::int64_t got = engine::ReadAt(file.Handle(), out, static_cast<std::size_t>(count), offset);
     if (got < 0) return got;
     // Past the file's end the read finds zeros until a cut or a write sets where the file ends: up to
-    // `visible` (kept within the range), whatever the bytes before the offset.
+    // `visible` (kept within the range), whatever the bytes before the offset. Any waiting write past the
+    // range may lengthen the file through it: a read that comes short walks all of them.
+    if (got < count) narrowed = false;
     std::fill(out + got, out + count, std::uint8_t{0});
     const auto within = [&](std::int64_t at) { return std::clamp(at, offset, end); };
     std::int64_t visible = offset + got;
     bool laid = false;
-    for (const Deferred& write : deferred_) {
+    for (std::size_t i = 0, n = candidates(); i < n; ++i) {
+        const Deferred& write = candidate(i);
         if (write.Part != part) continue;
         if (write.SetsLength) {
             const std::int64_t cut = within(write.Offset);

@@ -18,6 +18,7 @@
 #include "engine/file/JournalChanges.h"
 #include "engine/file/JournalLayout.h"
 #include "engine/file/KeptImages.h"
+#include "engine/file/WaitingBlocks.h"
 #include "engine/os/LockLayout.h"
 
 namespace engine {
@@ -184,6 +185,11 @@ private:
     // Makes the write; its bytes are then kept.
     void MakeWrite(Deferred& write);
     void SpillWrites(std::vector<Deferred>& writes);
+    // Notes the writes taken since the last read among many (NarrowFrom or more), and finds those that may
+    // reach offset .. offset + count of the part into reaching_; false when every write is to be walked.
+    bool NarrowWaiting(std::uint8_t part, std::int64_t offset, std::int64_t count);
+    // No write waits any more.
+    void ForgetWaiting() noexcept;
     // Lets every kept image go; the lengths noted stay (ForgetImages drops those as well).
     void DropImages() noexcept;
     // The part holds the bytes from the offset now, written by this handle: where every byte of the range
@@ -225,6 +231,15 @@ private:
     std::vector<std::uint8_t> deferredBytes_;
     // The writes taken of each part, so that a read of a file none waits for looks no further.
     std::array<std::uint32_t, JournalParts> waiting_{};
+    // From this many writes taken, a read finds those that may reach it by the blocks they touch rather than
+    // walking all of them (a shared change's dozen or two are walked faster than noted).
+    static constexpr std::size_t NarrowFrom = 64;
+    // The first noted_ writes taken, by the blocks they touch; the parts a cut or lengthening (or a write too
+    // far out to note) waits for, whose reads walk every write; the writes a read found there.
+    TWaitingBlocks waitingBlocks_;
+    std::size_t noted_ = 0;
+    std::array<bool, JournalParts> walkAll_{};
+    std::vector<std::uint32_t> reaching_;
     // A batch of the change failed part-way: it can be put back, never marked whole.
     bool broken_ = false;
     bool keepImages_ = true;

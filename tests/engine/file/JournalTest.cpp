@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -747,4 +748,57 @@ TEST_F(JournalTest, PagesReadOneByOneAndWrittenTogetherPutBackWhole) {
     ASSERT_EQ(Contents("t.DAT"), pages.substr(0, 100) + run + pages.substr(100 + run.size()));
     journal_.RollBack();
     EXPECT_EQ(Contents("t.DAT"), pages);
+}
+
+// Among many writes waiting (enough that a read finds them by the blocks they touch), reads of every size
+// find what the file will hold: a seeded run of writes of up to two blocks, within the file and past its end,
+// interleaved with reads within blocks, across them and past the end; then the same with a cut and a
+// lengthening waiting for the file (every write walked), and with a cut waiting for the other file only.
+TEST_F(JournalTest, AReadAmongManyWaitingWritesFindsWhatTheFileWillHold) {
+    constexpr std::int64_t Block = 4096;
+    constexpr std::int64_t Start = 6 * Block;
+    enum class Cut { None, ThisFile, OtherFile };
+    for (const Cut cut : {Cut::None, Cut::ThisFile, Cut::OtherFile}) {
+        SCOPED_TRACE(static_cast<int>(cut));
+        std::mt19937 random(11);
+        std::string model(static_cast<std::size_t>(Start), '\0');
+        for (std::size_t i = 0; i < model.size(); ++i) model[i] = static_cast<char>('a' + i % 26);
+        WriteFile("t.DAT", model);
+        journal_.ForgetImages();
+        const auto below = [&](std::int64_t n) {
+            return std::uniform_int_distribution<std::int64_t>(0, n - 1)(random);
+        };
+        for (int step = 0; step < 400; ++step) {
+            if (step == 150 && cut == Cut::ThisFile) {
+                CutTo(data_, 3 * Block + 5);
+                model.resize(3 * Block + 5);
+                CutTo(data_, 5 * Block);
+                model.resize(5 * Block, '\0');
+            }
+            if (step == 150 && cut == Cut::OtherFile) CutTo(index_, 3);
+            if (step % 3 != 2) {
+                // Mostly records and pages within the file; now and then one reaching past its end.
+                const std::int64_t count = 1 + below(step % 7 == 0 ? 2 * Block : 300);
+                const std::int64_t at = step % 11 == 0 ? Start + below(3 * Block) : below(Start);
+                std::string bytes(static_cast<std::size_t>(count), '\0');
+                for (char& c : bytes) c = static_cast<char>('A' + below(26));
+                Put(data_, at, bytes);
+                if (model.size() < static_cast<std::size_t>(at + count)) model.resize(at + count, '\0');
+                model.replace(static_cast<std::size_t>(at), bytes.size(), bytes);
+            } else {
+                for (int read = 0; read < 6; ++read) {
+                    const std::int64_t offset = below(static_cast<std::int64_t>(model.size()) + 100);
+                    const auto count = static_cast<std::int32_t>(1 + below(read == 0 ? 3 * Block : 200));
+                    const std::string expected = offset >= static_cast<std::int64_t>(model.size())
+                                                     ? std::string()
+                                                     : model.substr(offset, count);
+                    ASSERT_EQ(ReadBack(data_, offset, count), expected)
+                        << "step " << step << " at " << offset;
+                }
+            }
+        }
+        journal_.Spill();
+        ASSERT_EQ(Contents("t.DAT"), model);
+        journal_.RollBack();
+    }
 }
