@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <type_traits>
 
 #include "engine/base/EngineError.h"
 #include "engine/base/FileBytes.h"
@@ -53,6 +54,52 @@ bool SplitsSuffix(std::uint8_t mode, std::size_t keyLength, std::size_t leading,
     if (!suffix) return false;
     if (mode == CompressionTrailing) return true;
     return mode == CompressionBoth && keyLength - leading >= RecordIdSuffixLength + 1;
+}
+
+// Calls f with the key length as a constant when it is one of the usual ones (an integer's, "Sys Deleted"'s,
+// an integer's with the record ID after it), else with 0: a copy of a key of a few bytes is then a move,
+// where a call per entry took most of the time a page's entries were read or written in.
+template <class F>
+void WithKeyLength(std::size_t k, F&& f) {
+    switch (k) {
+        case 4:
+            return f(std::integral_constant<std::size_t, 4>{});
+        case SysDeletedKeyLength:
+            return f(std::integral_constant<std::size_t, SysDeletedKeyLength>{});
+        case 8:
+            return f(std::integral_constant<std::size_t, 8>{});
+        default:
+            return f(std::integral_constant<std::size_t, 0>{});
+    }
+}
+
+// Uncompressed entries, each its key, pointer and (in a node) count, from in into keys and entries; K the key
+// length when known as a constant (0: k).
+template <std::size_t K>
+void DecodePlainEntries(const std::uint8_t* in, std::size_t count, std::size_t k, bool node,
+                        std::uint8_t* keys, TPageEntry* entries) noexcept {
+    const std::size_t length = K != 0 ? K : k;
+    const std::size_t extra = node ? NodeEntryExtra : LeafEntryExtra;
+    for (std::size_t i = 0; i < count; ++i, in += length + extra) {
+        std::memcpy(keys + i * length, in, length);
+        TPageEntry& entry = entries[i];
+        entry.Pointer = LoadU32(in + length);
+        entry.Count = node ? LoadU32(in + length + PointerSize) : 0;
+        entry.Leading = entry.Trailing = 0;
+    }
+}
+
+// The same entries written out.
+template <std::size_t K>
+void EncodePlainEntries(const std::uint8_t* keys, const TPageEntry* entries, std::size_t count, std::size_t k,
+                        bool node, std::uint8_t* out) noexcept {
+    const std::size_t length = K != 0 ? K : k;
+    const std::size_t extra = node ? NodeEntryExtra : LeafEntryExtra;
+    for (std::size_t i = 0; i < count; ++i, out += length + extra) {
+        std::memcpy(out, keys + i * length, length);
+        StoreU32(out + length, entries[i].Pointer);
+        if (node) StoreU32(out + length + PointerSize, entries[i].Count);
+    }
 }
 
 }  // namespace
@@ -339,20 +386,15 @@ void TPage::EncodeEntries(std::span<std::uint8_t, PageEntryRoom> room) const {
     const std::uint8_t mode = IsLeaf() ? format_.Compression : CompressionNone;
     const bool suffix = format_.HasSuffix();
     std::uint8_t* out = room.data();
+    if (mode == CompressionNone) {
+        WithKeyLength(k, [&](auto length) {
+            EncodePlainEntries<length>(keys_.data(), entries_.data(), entries_.size(), k, !IsLeaf(), out);
+        });
+        return;
+    }
     for (std::size_t i = 0; i < entries_.size(); ++i) {
         const TPageEntry& entry = entries_[i];
         const std::uint8_t* const key = KeyAt(i);
-        if (mode == CompressionNone) {
-            std::memcpy(out, key, k);
-            out += k;
-            StoreU32(out, entry.Pointer);
-            out += PointerSize;
-            if (!IsLeaf()) {
-                StoreU32(out, entry.Count);
-                out += PointerSize;
-            }
-            continue;
-        }
         const std::size_t leading = i == 0 || mode == CompressionTrailing ? 0 : entry.Leading;
         const std::size_t trailing = mode == CompressionLeading ? 0 : entry.Trailing;
         if (mode == CompressionBoth) {
@@ -396,16 +438,9 @@ void TPage::DecodeEntries(std::span<const std::uint8_t, PageEntryRoom> room, std
         entries_.resize(count);
         keys_.resize(std::size_t{count} * k);
         const bool node = !IsLeaf();
-        for (std::size_t i = 0; i < count; ++i) {
-            std::memcpy(keys_.data() + i * k, in, k);
-            in += k;
-            TPageEntry& entry = entries_[i];
-            entry.Pointer = LoadU32(in);
-            in += PointerSize;
-            entry.Count = node ? LoadU32(in) : 0;
-            if (node) in += PointerSize;
-            entry.Leading = entry.Trailing = 0;
-        }
+        WithKeyLength(k, [&](auto length) {
+            DecodePlainEntries<length>(in, count, k, node, keys_.data(), entries_.data());
+        });
         // Every entry as a compressed one without L and T.
         compressedTotal_ = std::size_t{count} * (k + CompressedEntryExtra);
         encodedSize_ = 0;

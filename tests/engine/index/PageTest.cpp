@@ -114,7 +114,7 @@ void PutU16(Image& image, std::size_t at, std::uint16_t value) {
 
 TEST(PageTest, EveryLayoutRoundTripsAFullPage) {
     for (std::uint8_t mode = 0; mode <= 3; ++mode) {
-        for (std::size_t k : {5, 16, 300, 1040}) {
+        for (std::size_t k : {4, 5, 8, 16, 300, 1040}) {
             for (bool suffix : {false, true}) {
                 for (std::uint8_t type : {engine::PageTypeLeaf, engine::PageTypeNode}) {
                     // Nodes are never compressed: one mode covers them.
