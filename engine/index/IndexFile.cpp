@@ -72,7 +72,6 @@ void TIndexFile::Open() {
     try {
         locks_.Forget();
         ReadHeader();
-        FitPageCaches();
         cursor_ = TIndexCursor{};
         cursor_.Position.Ordinal = 1;
         cursor_.Position.BeforeFirst = cursor_.Position.AfterLast = false;
@@ -129,6 +128,8 @@ void TIndexFile::ReadHeader() {
     header.HeaderChanged = 0;
     header_ = std::move(header);
     RefreshKeyOrders();
+    // Another program may have grown the file since the lists were fitted.
+    FitPageCaches();
 }
 
 void TIndexFile::RefreshKeyOrders() {

@@ -229,8 +229,8 @@ public:
     // Frees the pages beyond the 31 most recently used of each list, the current page kept, and sets every
     // list's capacity back to 31.
     void TrimPageCaches() noexcept;
-    // On an exclusive table, lets the page lists hold as many pages as the file has (TPageCache::FitToFile);
-    // a shared one keeps 31, and grows for the upper levels of its tree (PageCacheUpperLevels).
+    // Lets the page lists hold as many pages as the file has (TPageCache::FitToFile): at open, whenever the
+    // header is read again, and as pages are appended.
     void FitPageCaches() noexcept;
     TPageCache& Pages() noexcept { return pages_; }
     const TPageCache& Pages() const noexcept { return pages_; }
@@ -346,7 +346,8 @@ public:
     bool AfterLast() const noexcept { return cursor_.Position.AfterLast; }
     // The physical record count, the highest record number a bit search may reach.
     std::uint32_t PhysicalRecordCount() const noexcept;
-    // Keys reachable: in index order without bitmap mode the record count, or under an active range range last
+    // Keys reachable: in index order without bitmap mode the record count, or under an active range range
+    // last
     // - range first + 1 (0 when either is below 1); in bitmap mode and natural order the visible count.
     std::uint32_t GetKeyCount() const noexcept;
     // No position: the current page released, ordinal 0, both flags set, natural-order record number 0.

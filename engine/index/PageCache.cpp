@@ -105,11 +105,11 @@ void TPageCache::Trim(const TPage* keep) noexcept {
     for (const auto& list : lists_) list->Trim(keep);
 }
 
-void TPageCache::SetCapacity(int capacity) noexcept {
+void TPageCache::SetCapacity(int capacity, int upperLevels) noexcept {
     fixed_ = true;
     for (const auto& list : lists_) {
         list->SetCapacity(capacity);
-        list->SetLateAllowance(0);
+        list->SetLateAllowance(upperLevels);
     }
 }
 
@@ -234,7 +234,7 @@ void TIndexFile::RepinCurrentPage() noexcept {
 
 void TIndexFile::FitPageCaches() noexcept {
     // The primary index and the secondary ones share the budget.
-    pages_.FitToFile(Exclusive() ? GetEndOfFile().Value / PageSize : 0, GetIndexCount() + 1);
+    pages_.FitToFile(GetEndOfFile().Value / PageSize, GetIndexCount() + 1);
 }
 
 void TIndexFile::TrimPageCaches() noexcept {

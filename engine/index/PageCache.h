@@ -26,11 +26,13 @@ inline constexpr int PageCacheGrowth = 64;
 // ones: with 31 pages in all, a lookup by ID in such a table read 1.75 pages from the file where its leaf
 // alone is 1.
 inline constexpr int PageCacheUpperLevels = 225;
-// On an exclusive table, which no other program changes, a miss never decides when a change is seen: there
-// each list may hold as many pages as the file has, 31 the floor, so that a large index is not read back and
-// written out page by page as it grows. The ceiling shares 8192 pages (32 MB of images) among the file's
-// indexes, and is never below 1024 a list (4 MB): the four indexes of a table of 100,000 records fit whole,
-// where 1024 pages a list doubled the cost of an insert into it.
+// Each list may hold as many pages as the file has, 31 the floor, so that a large index is not read back and
+// written out page by page as it grows, nor its leaves read again by every lookup. A miss never decides when
+// another program's change is seen (the change checks do, and drop what it wrote), so a shared table fits
+// its lists as an exclusive one does: with 31, lookups on a shared table of 100,000 records ran 15-30 %
+// slower. The ceiling shares 8192 pages (32 MB of images) among the file's indexes, and is never below 1024 a
+// list (4 MB): the four indexes of a table of 100,000 records fit whole, where 1024 pages a list doubled the
+// cost of an insert into it.
 inline constexpr int FittedPageBudget = 8192;
 inline constexpr int MinFittedPageCeiling = 1024;
 
@@ -68,9 +70,10 @@ public:
     // Frees the pages beyond each list's capacity, least recently used first, sparing the kept page, and
     // sets the capacities back.
     void Trim(const TPage* keep) noexcept;
-    // A smaller list for tests that need eviction pressure; the engine's lists hold 31. Fixes the capacity,
-    // with no room beyond it for upper levels: FitToFile does nothing afterwards.
-    void SetCapacity(int capacity) noexcept;
+    // A smaller list for tests that need eviction pressure; the engine's lists hold 31 or more. Fixes the
+    // capacity, with room beyond it for so many pages above the leaves (none unless given): FitToFile does
+    // nothing afterwards.
+    void SetCapacity(int capacity, int upperLevels = 0) noexcept;
     // Lets every list hold as many pages as the file has, within 31 .. the larger of 1024 and 8192 shared
     // among the file's indexes (a file of no pages: 31).
     void FitToFile(std::uint32_t filePages, int indexes) noexcept;

@@ -48,6 +48,9 @@ protected:
         file_->SetTableOwner(owner_);
         file_->SetFileName(Name);
         file_->Open();
+        // The lists as the engine's are for an index file of at most 31 pages: the tests fill them with a few
+        // more.
+        file_->Pages().SetCapacity(engine::PageCacheCapacity, engine::PageCacheUpperLevels);
         file_->reads.clear();
     }
 
@@ -320,15 +323,15 @@ TEST_F(PageCacheTest, CloseForgetsTheLocksAndFreesThePages) {
     EXPECT_TRUE(other.LockRead());
 }
 
-TEST_F(PageCacheTest, AnExclusiveTableSizesItsListsFromTheFileAndASharedOneKeepsThirtyOne) {
+TEST_F(PageCacheTest, ATableSizesItsListsFromTheFileExclusiveOrShared) {
     struct Case {
         std::uint32_t pages;
         bool exclusive;
         int capacity;
     };
     // The header page counts with the pages after it.
-    for (const Case c : {Case{10, true, engine::PageCacheCapacity}, Case{99, true, 100}, Case{99, false, 31},
-                         Case{2000, true, 2001}, Case{2000, false, 31},
+    for (const Case c : {Case{10, true, engine::PageCacheCapacity}, Case{99, true, 100}, Case{99, false, 100},
+                         Case{2000, true, 2001}, Case{2000, false, 2001},
                          Case{4200, true, engine::TPageCache::FittedCeiling(2)}}) {
         fs::remove_all("pages");
         fs::create_directories("pages");
