@@ -13,7 +13,9 @@
 #include "engine/base/EngineError.h"
 #include "engine/file/SharedFileLock.h"
 #include "engine/index/IndexFile.h"
+#include "engine/table/ReadGuard.h"
 #include "tests/engine/support/IndexTestTable.h"
+#include "tests/engine/support/JournalTable.h"
 #include "tests/engine/support/RawTableFile.h"
 #include "tests/engine/support/TableFixture.h"
 
@@ -346,6 +348,29 @@ TEST_F(PageCacheTest, ATableSizesItsListsFromTheFileExclusiveOrShared) {
         EXPECT_EQ(table.IndexFile().Pages().List(0).Capacity(), c.capacity) << c.pages;
         EXPECT_EQ(table.IndexFile().Pages().List(3).BaseCapacity(), c.capacity) << c.pages;
     }
+}
+
+// A shared handle fits its lists again whenever it reads the index file's header anew: after another
+// program grew the file past 31 pages, its next look at the table gives the lists room for them.
+TEST_F(PageCacheTest, AnotherProgramsGrowthIsFittedAtTheNextLook) {
+    fs::create_directories("grow");
+    journaltable::CreateJournalTable("grow/t");
+    engine::TDataFile reader;
+    engine::TDataFile writer;
+    journaltable::OpenTable(reader, "grow/t", false);
+    journaltable::OpenTable(writer, "grow/t", false);
+    ASSERT_EQ(reader.IndexFile().Pages().List(0).BaseCapacity(), engine::PageCacheCapacity);
+    for (std::int32_t code = 0; writer.IndexFile().GetEndOfFile().Value < 40 * P; ++code)
+        journaltable::InsertRow(writer, code, "name " + std::to_string(code * 7919 % 100000), "");
+    const auto pages = static_cast<int>(writer.IndexFile().GetEndOfFile().Value / P);
+    EXPECT_EQ(reader.IndexFile().Pages().List(0).BaseCapacity(), engine::PageCacheCapacity);
+    {
+        engine::TReadGuard read(reader);
+        read.Begin();
+        read.End();
+    }
+    EXPECT_EQ(reader.IndexFile().Pages().List(0).BaseCapacity(), pages);
+    EXPECT_EQ(reader.IndexFile().Pages().List(1).BaseCapacity(), pages);
 }
 
 TEST(PageCacheCeiling, TheIndexesShareTheBudgetAndNoListGetsLessThanBefore) {
