@@ -29,10 +29,11 @@ inline constexpr int PageCacheUpperLevels = 225;
 // Each list may hold as many pages as the file has, 31 the floor, so that a large index is not read back and
 // written out page by page as it grows, nor its leaves read again by every lookup. A miss never decides when
 // another program's change is seen (the change checks do, and drop what it wrote), so a shared table fits
-// its lists as an exclusive one does: with 31, lookups on a shared table of 100,000 records ran 15-30 %
-// slower. The ceiling shares 8192 pages (32 MB of images) among the file's indexes, and is never below 1024 a
-// list (4 MB): the four indexes of a table of 100,000 records fit whole, where 1024 pages a list doubled the
-// cost of an insert into it.
+// its lists as an exclusive one does: with 31, lookups on a shared table of 100,000 records ran 20-30 %
+// slower (its changes, which write their pages whatever the lists hold, moved by about as much as the
+// machine's noise, inserts a little slower, modifies a little faster). The ceiling shares 8192 pages (32 MB
+// of images) among the file's indexes, and is never below 1024 a list (4 MB): the four indexes of a table of
+// 100,000 records fit whole, where 1024 pages a list doubled the cost of an insert into it.
 inline constexpr int FittedPageBudget = 8192;
 inline constexpr int MinFittedPageCeiling = 1024;
 
