@@ -33,7 +33,7 @@ bool TKeptImages::Find(std::uint8_t part, std::int64_t offset, std::size_t count
     for (std::int64_t at = offset; at < end;) {
         if (at >> BlockShift != block) {
             block = at >> BlockShift;
-            const auto found = blocks_.find(KeyOf(part, block));
+            const auto found = blocks_.find(FileBlockKey(part, block));
             if (found == blocks_.end()) return false;
             pieces = &found->second;
         }
@@ -68,7 +68,7 @@ void TKeptImages::Put(std::uint8_t part, std::int64_t offset, std::span<const st
         const std::int64_t block = at >> BlockShift;
         const auto within = static_cast<std::size_t>(at & (BlockSize - 1));
         const std::size_t take = std::min(static_cast<std::size_t>(end - at), BlockSize - within);
-        Pieces& pieces = blocks_.try_emplace(KeyOf(part, block)).first->second;
+        Pieces& pieces = blocks_.try_emplace(FileBlockKey(part, block)).first->second;
         auto* copy = static_cast<std::uint8_t*>(byteMemory_.allocate(take, 1));
         std::memcpy(copy, bytes.data() + (at - offset), take);
         // Forget left nothing of the range: the piece goes before the first that starts past it.
@@ -107,8 +107,8 @@ void TKeptImages::Forget(std::uint8_t part, std::int64_t offset, std::int64_t en
     if (static_cast<std::uint64_t>(lastBlock - firstBlock) >= blocks_.size()) {
         for (auto it = blocks_.begin(); it != blocks_.end();) {
             const std::uint64_t key = it->first;
-            const auto block = static_cast<std::int64_t>(key & ((std::uint64_t{1} << PartShift) - 1));
-            if (key >> PartShift == part && block >= firstBlock && block <= lastBlock) {
+            const std::int64_t block = FileBlockKeyBlock(key);
+            if (FileBlockKeyPart(key) == part && block >= firstBlock && block <= lastBlock) {
                 const auto [from, to] = within(block);
                 if (!DropWithin(it->second, from, to)) {
                     it = blocks_.erase(it);
@@ -120,7 +120,7 @@ void TKeptImages::Forget(std::uint8_t part, std::int64_t offset, std::int64_t en
         return;
     }
     for (std::int64_t block = firstBlock; block <= lastBlock; ++block) {
-        const auto it = blocks_.find(KeyOf(part, block));
+        const auto it = blocks_.find(FileBlockKey(part, block));
         if (it == blocks_.end()) continue;
         const auto [from, to] = within(block);
         if (!DropWithin(it->second, from, to)) blocks_.erase(it);

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "engine/file/FileBlocks.h"
+
 namespace engine {
 
 // Every image is kept in pieces that never cross a block of BlockSize bytes of its file, each block's pieces
@@ -49,14 +51,10 @@ public:
     void Release() noexcept;
 
 private:
-    // The index file's page: a page read or written is one piece.
-    static constexpr std::size_t BlockSize = 4096;
-    static constexpr unsigned BlockShift = 12;
-    static_assert(std::size_t{1} << BlockShift == BlockSize);
-    // Part and block number in one key: nothing at or past KeptEnd is kept, so that no block's number reaches
-    // into the part's bits (the engine's files are far smaller).
-    static constexpr unsigned PartShift = 52 - BlockShift;
-    static constexpr std::int64_t KeptEnd = std::int64_t{1} << 52;
+    // A page read or written is one piece; nothing is kept where a block has no key.
+    static constexpr std::size_t BlockSize = FileBlockSize;
+    static constexpr unsigned BlockShift = FileBlockShift;
+    static constexpr std::int64_t KeptEnd = FileBlocksEnd;
 
     // Bytes Start .. Start + Size of a block.
     struct Piece {
@@ -67,9 +65,6 @@ private:
     using Pieces = std::pmr::vector<Piece>;
     using Blocks = std::pmr::unordered_map<std::uint64_t, Pieces>;
 
-    static std::uint64_t KeyOf(std::uint8_t part, std::int64_t block) noexcept {
-        return (std::uint64_t{part} << PartShift) | static_cast<std::uint64_t>(block);
-    }
     // The first piece of the block that starts past the byte at within it.
     static Pieces::iterator StartingAfter(Pieces& pieces, std::size_t within) noexcept;
     // The piece of the block that holds the byte at within it; pieces.end() when none does.

@@ -9,7 +9,7 @@ bool TWaitingBlocks::Note(std::uint8_t part, std::int64_t offset, std::size_t co
     if (offset < 0 || end > NotedEnd) return false;
     const std::int64_t last = (end - 1) >> BlockShift;
     for (std::int64_t block = offset >> BlockShift; block <= last; ++block) {
-        const auto [at, added] = newest_.try_emplace(KeyOf(part, block), NoLink);
+        const auto [at, added] = newest_.try_emplace(FileBlockKey(part, block), NoLink);
         links_.push_back({write, at->second});
         at->second = static_cast<std::uint32_t>(links_.size() - 1);
     }
@@ -23,7 +23,7 @@ void TWaitingBlocks::Reaching(std::uint8_t part, std::int64_t offset, std::size_
     const std::int64_t first = std::max<std::int64_t>(offset, 0) >> BlockShift;
     const std::int64_t last = (std::min(end, NotedEnd) - 1) >> BlockShift;
     for (std::int64_t block = first; block <= last; ++block) {
-        const auto at = newest_.find(KeyOf(part, block));
+        const auto at = newest_.find(FileBlockKey(part, block));
         if (at == newest_.end()) continue;
         for (std::uint32_t link = at->second; link != NoLink; link = links_[link].Next)
             out.push_back(links_[link].Write);

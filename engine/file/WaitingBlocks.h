@@ -7,6 +7,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/file/FileBlocks.h"
+
 namespace engine {
 
 // An exclusive table's bulk work leaves up to a megabyte of writes waiting (thousands of records and pages),
@@ -28,17 +30,10 @@ public:
     void Clear() noexcept;
 
 private:
-    // A page of the index file; records are smaller.
-    static constexpr unsigned BlockShift = 12;
-    // Part and block number in one key: no block at or past NotedEnd is noted, so that no block's number
-    // reaches into the part's bits (the engine's files are far smaller).
-    static constexpr unsigned PartShift = 52 - BlockShift;
-    static constexpr std::int64_t NotedEnd = std::int64_t{1} << 52;
+    // No write is noted where a block has no key.
+    static constexpr unsigned BlockShift = FileBlockShift;
+    static constexpr std::int64_t NotedEnd = FileBlocksEnd;
     static constexpr std::uint32_t NoLink = UINT32_MAX;
-
-    static std::uint64_t KeyOf(std::uint8_t part, std::int64_t block) noexcept {
-        return (std::uint64_t{part} << PartShift) | static_cast<std::uint64_t>(block);
-    }
 
     // One write noted under one block, and the write noted before it under the same block.
     struct Link {
