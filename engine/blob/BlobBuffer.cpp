@@ -31,8 +31,12 @@ void TBlobBuffer::Resize(std::size_t size) {
 void TBlobBuffer::GrowTo(std::size_t size, std::size_t total) {
     try {
         // Doubling keeps the copies few; the length the chain claims caps it, so a whole value takes no more
-        // than its own size.
-        if (size > bytes_.capacity()) bytes_.reserve(std::min(total, std::max(size, 2 * bytes_.capacity())));
+        // than its own size. A value of up to a read-ahead's bytes is taken into one allocation, not one per
+        // doubling: a length that the chain does not back costs no more than that.
+        if (size > bytes_.capacity()) {
+            bytes_.reserve(
+                std::min(total, std::max({size, 2 * bytes_.capacity(), std::size_t{ReadAheadBytes}})));
+        }
         bytes_.resize(size);
     } catch (const std::bad_alloc&) {
         RaiseEngineError(ErrOutOfMemory, file_.FileName());
