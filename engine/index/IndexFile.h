@@ -226,8 +226,8 @@ public:
     // emptying or freeing the cache, forget it.
     void UnpinEveryPage() noexcept;
     void RepinCurrentPage() noexcept;
-    // Frees the pages beyond the 31 most recently used of each list, the current page kept, and sets every
-    // list's capacity back to 31.
+    // Frees the pages beyond each list's fitted capacity (FitPageCaches; 31 for a small file), least recently
+    // used first, the current page kept, and sets every list's capacity back to it.
     void TrimPageCaches() noexcept;
     // Lets the page lists hold as many pages as the file has (TPageCache::FitToFile): at open, whenever the
     // header is read again, and as pages are appended.
@@ -346,9 +346,9 @@ public:
     bool AfterLast() const noexcept { return cursor_.Position.AfterLast; }
     // The physical record count, the highest record number a bit search may reach.
     std::uint32_t PhysicalRecordCount() const noexcept;
-    // Keys reachable: in index order without bitmap mode the record count, or under an active range range
-    // last
-    // - range first + 1 (0 when either is below 1); in bitmap mode and natural order the visible count.
+    // Keys reachable: in index order without bitmap mode the record count, or under an active range
+    // range last - range first + 1 (0 when either is below 1); in bitmap mode and natural order the visible
+    // count.
     std::uint32_t GetKeyCount() const noexcept;
     // No position: the current page released, ordinal 0, both flags set, natural-order record number 0.
     void ClearPosition() noexcept;

@@ -66,7 +66,7 @@ public:
     // Another program wrote count pages from the position on: those cached in any list are emptied in place.
     void InvalidateRun(PageOffset first, std::int64_t count);
     void UnpinAll() noexcept;
-    // Frees every page; the capacities go back to 31.
+    // Frees every page; the capacities go back to the fitted ones (31 for a small file).
     void FreeAll() noexcept;
     // Frees the pages beyond each list's capacity, least recently used first, sparing the kept page, and
     // sets the capacities back.
